@@ -1,0 +1,132 @@
+// Constant lookups through two hash indexes built at compile time from the ordered table. Names
+// are unique, and the value index keeps the first row of each value, so both answer exactly
+// what a walk of the table in order would.
+#include <array>
+#include <cstring>
+
+#include "constants/constant_table.h"
+#include "constants/constants.h"
+
+namespace vantor {
+namespace {
+
+constexpr std::size_t index_slots = 2048;  // a power of two, well above twice the row count
+constexpr std::uint16_t empty_slot = 0xFFFF;
+
+constexpr std::uint32_t hash_bytes(const char* bytes, std::size_t length) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    }
+    return hash;
+}
+
+constexpr std::uint32_t hash_value(std::uint32_t value) {
+    value ^= value >> 16;
+    value *= 0x7feb352du;
+    value ^= value >> 15;
+    return value;
+}
+
+constexpr std::size_t name_length(const char* name) {
+    std::size_t length = 0;
+    while (name[length] != '\0') ++length;
+    return length;
+}
+
+struct NameSlot {
+    std::uint16_t row = empty_slot;
+    std::uint16_t length = 0;
+};
+
+constexpr std::array<NameSlot, index_slots> build_name_index() {
+    std::array<NameSlot, index_slots> slots{};
+    for (std::size_t row = 0; row < constant_count; ++row) {
+        const char* name = constant_table[row].name;
+        const std::size_t length = name_length(name);
+        std::size_t slot = hash_bytes(name, length) & (index_slots - 1);
+        while (slots[slot].row != empty_slot) slot = (slot + 1) & (index_slots - 1);
+        slots[slot] = {static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(length)};
+    }
+    return slots;
+}
+
+constexpr std::array<std::uint16_t, index_slots> build_value_index() {
+    std::array<std::uint16_t, index_slots> slots{};
+    for (auto& slot : slots) slot = empty_slot;
+    for (std::size_t row = 0; row < constant_count; ++row) {
+        const std::uint32_t value = constant_table[row].value;
+        std::size_t slot = hash_value(value) & (index_slots - 1);
+        bool seen = false;
+        while (slots[slot] != empty_slot) {
+            if (constant_table[slots[slot]].value == value) {
+                seen = true;  // an earlier row holds this value and keeps it
+                break;
+            }
+            slot = (slot + 1) & (index_slots - 1);
+        }
+        if (!seen) slots[slot] = static_cast<std::uint16_t>(row);
+    }
+    return slots;
+}
+
+constexpr auto name_index = build_name_index();
+constexpr auto value_index = build_value_index();
+
+// The row whose name is exactly the token, or -1.
+int find_name(const char* token, std::size_t length) {
+    std::size_t slot = hash_bytes(token, length) & (index_slots - 1);
+    for (;;) {
+        const NameSlot entry = name_index[slot];
+        if (entry.row == empty_slot) return -1;
+        if (entry.length == length &&
+            std::memcmp(constant_table[entry.row].name, token, length) == 0) {
+            return entry.row;
+        }
+        slot = (slot + 1) & (index_slots - 1);
+    }
+}
+
+}  // namespace
+
+std::uint32_t parse_constant_text(const char* text, std::size_t length) {
+    if (const void* nul = std::memchr(text, '\0', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    }
+    std::uint32_t bits = 0;
+    std::size_t token = 0;
+    std::size_t scan_from = 0;  // the first token's comma scan starts at its first character,
+                                // every later token's at its second
+    for (;;) {
+        std::size_t at = token + scan_from < length ? token + scan_from : length;
+        const void* comma = std::memchr(text + at, ',', length - at);
+        if (comma == nullptr) break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(comma) - text);
+        const int row = find_name(text + token, end - token);
+        if (row >= 0) bits |= constant_table[row].value;
+        token = end + 1;
+        scan_from = 1;
+    }
+    const int row = find_name(text + token, length - token);
+    if (row >= 0) return bits | constant_table[row].value;
+    return bits != 0 ? bits : CONSTANT_ERROR;
+}
+
+std::uint32_t parse_constant(lua_State* L, int index) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (text == nullptr) return CONSTANT_ERROR;
+    return parse_constant_text(text, length);
+}
+
+const char* constant_name(std::uint32_t value) {
+    std::size_t slot = hash_value(value) & (index_slots - 1);
+    for (;;) {
+        const std::uint16_t row = value_index[slot];
+        if (row == empty_slot) return nullptr;
+        if (constant_table[row].value == value) return constant_table[row].name;
+        slot = (slot + 1) & (index_slots - 1);
+    }
+}
+
+}  // namespace vantor

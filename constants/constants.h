@@ -1,0 +1,24 @@
+// Constant names: parsing script strings into GL values and naming values for query results.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor {
+
+// What parse_constant gives when an argument names nothing usable (-2 as a GLint).
+inline constexpr std::uint32_t CONSTANT_ERROR = 0xFFFFFFFEu;
+
+// The value of the constant-name argument at `index`: its comma-separated names OR-ed.
+// Reads the argument with lua_tolstring, so a number argument becomes a string in place.
+std::uint32_t parse_constant(lua_State* L, int index);
+
+// The value of a string of `length` bytes, read up to its first NUL.
+std::uint32_t parse_constant_text(const char* text, std::size_t length);
+
+// The first name in table order that carries `value`, or null.
+const char* constant_name(std::uint32_t value);
+
+}  // namespace vantor

@@ -1,0 +1,76 @@
+// Generic bodies of the alike command families. A command is one row: its Lua name, its GL entry
+// point and its argument conversions; the body keeps the family's check order and messages.
+#pragma once
+
+#include <utility>
+
+#include "constants/constants.h"
+#include "module/conventions.h"
+
+namespace vantor {
+
+// Which message a failed number check raises.
+enum class Wording { argument, string_argument };
+
+template <FunctionName Name, Wording W>
+[[noreturn]] inline void number_check_error(lua_State* L) {
+    if constexpr (W == Wording::string_argument) {
+        string_argument_error<Name>(L);
+    } else {
+        argument_error<Name>(L);
+    }
+}
+
+// Arguments 1..k must pass the number check, in order; each is converted by its Conversion and
+// the entry point is called once with them in Lua order.
+template <FunctionName Name, Wording W, auto Entry, typename... Conversions>
+int numbers_command(lua_State* L) {
+    constexpr int count = static_cast<int>(sizeof...(Conversions));
+    for (int i = 1; i <= count; ++i) {
+        if (!is_number(L, i)) number_check_error<Name, W>(L);
+    }
+    [L]<std::size_t... I>(std::index_sequence<I...>) {
+        Entry(Conversions::from(L, static_cast<int>(I) + 1)...);
+    }(std::index_sequence_for<Conversions...>{});
+    return 0;
+}
+
+// Examines no argument.
+template <auto Entry>
+int parameterless_command(lua_State*) {
+    Entry();
+    return 0;
+}
+
+// Arguments 1..k are constant names: all checked, then all parsed, then the entry point is
+// called with the parsed values.
+template <FunctionName Name, auto Entry, int Count>
+int constants_command(lua_State* L) {
+    for (int i = 1; i <= Count; ++i) {
+        if (!is_constant_name(L, i)) argument_error<Name>(L);
+    }
+    std::uint32_t values[Count];
+    bool parsed = true;
+    for (int i = 0; i < Count; ++i) {
+        values[i] = parse_constant(L, i + 1);
+        parsed = parsed && values[i] != CONSTANT_ERROR;
+    }
+    if (!parsed) string_argument_error<Name>(L);
+    [&values]<std::size_t... I>(std::index_sequence<I...>) {
+        Entry(values[I]...);
+    }(std::make_index_sequence<Count>{});
+    return 0;
+}
+
+// A constant name, parsed before the number that follows it is checked.
+template <FunctionName Name, auto Entry>
+int constant_and_float_command(lua_State* L) {
+    if (!is_constant_name(L, 1)) argument_error<Name>(L);
+    const std::uint32_t value = parse_constant(L, 1);
+    if (value == CONSTANT_ERROR) string_argument_error<Name>(L);
+    if (!is_number(L, 2)) argument_error<Name>(L);
+    Entry(value, float_arg(L, 2));
+    return 0;
+}
+
+}  // namespace vantor

@@ -1,0 +1,330 @@
+// What every gl function shares: argument checks, the two error messages, number conversions,
+// temporary arrays, table readers and result tables.
+//
+// Lua errors leave a function by longjmp, so no object with a destructor may be alive when one
+// is raised. The rule every function follows: check and parse all arguments first, then make
+// temporary arrays, call GL, release the arrays, and only then push results. Where a result
+// table is needed while a temporary array is alive, create it with new_result_table before
+// making the array: filling a table made that way does not allocate and so cannot raise.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace vantor {
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+// A function's Lua name as a template argument: argument_error<"Viewport">(L).
+template <std::size_t N>
+struct FunctionName {
+    char text[N];
+    constexpr FunctionName(const char (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+};
+
+template <std::size_t N>
+struct MessageText {
+    char text[N];
+};
+
+template <std::size_t P, std::size_t N, std::size_t S>
+constexpr auto join_message(const char (&prefix)[P], const char (&name)[N],
+                            const char (&suffix)[S]) {
+    MessageText<P + N + S - 2> message{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < P; ++i) message.text[at++] = prefix[i];
+    for (std::size_t i = 0; i + 1 < N; ++i) message.text[at++] = name[i];
+    for (std::size_t i = 0; i < S; ++i) message.text[at++] = suffix[i];
+    return message;
+}
+
+template <FunctionName Name>
+inline constexpr auto argument_message =
+    join_message("incorrect argument to function 'gl.", Name.text, "'");
+
+template <FunctionName Name>
+inline constexpr auto string_argument_message =
+    join_message("incorrect string argument to function 'gl.", Name.text, "'");
+
+// Raises a Lua error with the message and Lua's position prefix; does not return.
+[[noreturn]] void raise_error(lua_State* L, const char* message);
+
+template <FunctionName Name>
+[[noreturn]] inline void argument_error(lua_State* L) {
+    raise_error(L, argument_message<Name>.text);
+}
+
+template <FunctionName Name>
+[[noreturn]] inline void string_argument_error(lua_State* L) {
+    raise_error(L, string_argument_message<Name>.text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument checks, by absolute stack position
+
+inline bool is_number(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
+inline bool is_constant_name(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
+inline bool is_table(lua_State* L, int index) { return lua_type(L, index) == LUA_TTABLE; }
+inline bool is_boolean(lua_State* L, int index) { return lua_type(L, index) == LUA_TBOOLEAN; }
+inline bool is_string_exactly(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TSTRING;
+}
+inline bool is_number_exactly(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Number conversions, defined for every double (NaN and infinities included)
+
+// Truncation toward zero; NaN and values outside the 32-bit range give INT32_MIN.
+inline std::int32_t to_int(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
+    return std::numeric_limits<std::int32_t>::min();
+}
+
+// Clamped to 0..4294967295, then truncated. NaN gives 0.
+inline std::uint32_t to_uint(double value) {
+    if (value >= 4294967295.0) return 4294967295u;
+    if (value > 0.0) return static_cast<std::uint32_t>(value);
+    return 0;
+}
+
+// Nearest single-precision value; beyond the float range the IEEE result (FLT_MAX or infinity).
+inline float to_float(double value) {
+    // Halfway between FLT_MAX and the next power of two: where rounding reaches infinity.
+    constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
+    if (value > static_cast<double>(FLT_MAX)) {
+        return value >= overflow ? std::numeric_limits<float>::infinity() : FLT_MAX;
+    }
+    if (value < -static_cast<double>(FLT_MAX)) {
+        return value <= -overflow ? -std::numeric_limits<float>::infinity() : -FLT_MAX;
+    }
+    return static_cast<float>(value);
+}
+
+inline std::uint8_t to_ubyte(double value) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(to_int(value)));
+}
+
+inline std::uint16_t to_ushort(double value) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(to_int(value)));
+}
+
+// Argument readers: lua_tonumber (0 for non-numbers) followed by the conversion.
+inline double number_arg(lua_State* L, int index) { return lua_tonumber(L, index); }
+inline std::int32_t int_arg(lua_State* L, int index) { return to_int(lua_tonumber(L, index)); }
+inline std::uint32_t uint_arg(lua_State* L, int index) {
+    return to_uint(lua_tonumber(L, index));
+}
+inline float float_arg(lua_State* L, int index) { return to_float(lua_tonumber(L, index)); }
+
+// Element conversions for the table readers, one per element type.
+struct AsDouble {
+    using type = double;
+    static double from(lua_State* L, int index) { return lua_tonumber(L, index); }
+};
+struct AsFloat {
+    using type = float;
+    static float from(lua_State* L, int index) { return to_float(lua_tonumber(L, index)); }
+};
+struct AsInt {
+    using type = std::int32_t;
+    static std::int32_t from(lua_State* L, int index) { return to_int(lua_tonumber(L, index)); }
+};
+struct AsUint {
+    using type = std::uint32_t;
+    static std::uint32_t from(lua_State* L, int index) {
+        return to_uint(lua_tonumber(L, index));
+    }
+};
+struct AsUbyte {
+    using type = std::uint8_t;
+    static std::uint8_t from(lua_State* L, int index) {
+        return to_ubyte(lua_tonumber(L, index));
+    }
+};
+struct AsBoolean {
+    using type = std::uint8_t;
+    static std::uint8_t from(lua_State* L, int index) { return lua_toboolean(L, index) ? 1 : 0; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Temporary arrays
+
+// Element count times element size, or false where it does not fit in size_t.
+inline bool checked_bytes(std::size_t count, std::size_t element_size, std::size_t& bytes) {
+    if (element_size != 0 && count > std::numeric_limits<std::size_t>::max() / element_size) {
+        return false;
+    }
+    bytes = count * element_size;
+    return true;
+}
+
+// A temporary array of one call: up to Inline elements live in the object itself (on the C
+// stack), larger ones on the heap. It has no destructor, so it may be alive when a Lua error
+// is raised; the caller releases it on every path before raising or returning. Never copied.
+template <typename T, std::size_t Inline = 16>
+struct ScratchArray {
+    T* data = nullptr;
+    std::size_t size = 0;
+    T local[Inline];
+
+    ScratchArray() = default;
+    ScratchArray(const ScratchArray&) = delete;
+    ScratchArray& operator=(const ScratchArray&) = delete;
+
+    // Makes room for count elements (at least one); false when it cannot be had.
+    // The contents are unspecified.
+    [[nodiscard]] bool allocate(std::size_t count) {
+        size = count;
+        if (count <= Inline) {
+            data = local;
+            return true;
+        }
+        std::size_t bytes = 0;
+        if (!checked_bytes(count, sizeof(T), bytes)) return fail();
+        data = static_cast<T*>(std::malloc(bytes));
+        return data != nullptr || fail();
+    }
+
+    // As allocate, with every element zero.
+    [[nodiscard]] bool allocate_zeroed(std::size_t count) {
+        if (count <= Inline) {
+            size = count;
+            data = local;
+            std::memset(local, 0, sizeof(local));
+            return true;
+        }
+        size = count;
+        data = static_cast<T*>(std::calloc(count, sizeof(T)));
+        return data != nullptr || fail();
+    }
+
+    void release() {
+        if (data != local) std::free(data);
+        data = nullptr;
+        size = 0;
+    }
+
+private:
+    bool fail() {
+        data = nullptr;
+        size = 0;
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Table readers. Each element is pushed with lua_rawgeti and popped again, so a table of any
+// length is read in constant stack space; holes and non-numbers read as 0 (false for booleans).
+
+// Reads the table at `index` (length n) into `out`, which holds max(n, min_count) elements,
+// zero beyond the table. Returns n, or -1 when the array cannot be had (nothing is then held).
+template <typename Conversion, std::size_t Inline>
+long read_array(lua_State* L, int index, ScratchArray<typename Conversion::type, Inline>& out,
+                std::size_t min_count = 0) {
+    const std::size_t n = lua_objlen(L, index);
+    const std::size_t count = n > min_count ? n : min_count;
+    if (!(n < min_count ? out.allocate_zeroed(count) : out.allocate(count))) return -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        lua_rawgeti(L, index, static_cast<int>(i + 1));
+        out.data[i] = Conversion::from(L, -1);
+        lua_pop(L, 1);
+    }
+    return static_cast<long>(n);
+}
+
+// Reads elements 1..count of the table at `index` into values[0..count); used where GL reads a
+// fixed number of leading values, so that nothing beyond them need be converted or stored.
+template <typename Conversion>
+void read_leading(lua_State* L, int index, typename Conversion::type* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        lua_rawgeti(L, index, static_cast<int>(i + 1));
+        values[i] = Conversion::from(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+// Result of read_rows when the outer table's first (or a later) element is not a table.
+inline constexpr long not_rows = -1;
+// Result of read_rows when the array for rows x row length cannot be had.
+inline constexpr long rows_too_large = -2;
+
+// Reads a table of row tables into one row-major array; the row length is the first row's.
+// A shorter later row yields 0 for its missing elements, a longer one has its extra ones
+// ignored. Returns the row count, not_rows or rows_too_large; on those nothing is held and
+// `row_length` is written only once the first row is known to be a table.
+template <typename Conversion, std::size_t Inline>
+long read_rows(lua_State* L, int index, ScratchArray<typename Conversion::type, Inline>& out,
+               std::size_t& row_length) {
+    const std::size_t n = lua_objlen(L, index);
+    lua_rawgeti(L, index, 1);
+    if (lua_type(L, -1) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return not_rows;
+    }
+    const std::size_t m = lua_objlen(L, -1);
+    row_length = m;
+    lua_pop(L, 1);
+    std::size_t count = 0;
+    if (!checked_bytes(n, m, count) || !out.allocate(count)) return rows_too_large;
+    for (std::size_t r = 0; r < n; ++r) {
+        lua_rawgeti(L, index, static_cast<int>(r + 1));
+        if (lua_type(L, -1) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            out.release();
+            return not_rows;
+        }
+        auto* row = out.data + r * m;
+        for (std::size_t c = 0; c < m; ++c) {
+            lua_rawgeti(L, -1, static_cast<int>(c + 1));
+            row[c] = Conversion::from(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    return static_cast<long>(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+inline void push_uint(lua_State* L, std::uint32_t value) {
+    lua_pushnumber(L, static_cast<lua_Number>(value));
+}
+
+// Creates the table for n results (keys 1..n) and leaves it on the stack. Raises
+// "not enough memory" when Lua cannot make it, so call it before making temporary arrays.
+inline void new_result_table(lua_State* L, std::size_t n) {
+    lua_createtable(L, n <= static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(n) : 0, 0);
+}
+
+// Stores values[0..n) at keys 1..n of the table on top of the stack, which new_result_table
+// made for at least n results; never allocates.
+template <typename T>
+void fill_result_table(lua_State* L, const T* values, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        lua_pushnumber(L, static_cast<lua_Number>(values[i]));
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+}
+
+// Pushes one new table holding values[0..n) at keys 1..n.
+template <typename T>
+void push_array(lua_State* L, const T* values, std::size_t n) {
+    new_result_table(L, n);
+    fill_result_table(L, values, n);
+}
+
+}  // namespace vantor

@@ -2,6 +2,7 @@
 // are unique, and the value index keeps the first row of each value, so both answer exactly
 // what a walk of the table in order would.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "constants/constant_table.h"
@@ -13,12 +14,32 @@ namespace {
 constexpr std::size_t index_slots = 2048;  // a power of two, well above twice the row count
 constexpr std::uint16_t empty_slot = 0xFFFF;
 
-constexpr std::uint32_t hash_bytes(const char* bytes, std::size_t length) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+// Bytes [0, count) of `bytes` as a little-endian number; count is at most 8.
+constexpr std::uint64_t load_bytes(const char* bytes, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!std::is_constant_evaluated() && count == 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            return word;
+        }
     }
-    return hash;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return value;
+}
+
+// Hashes a name by its length and its first and last eight bytes, so a lookup costs the same
+// whatever the name; names sharing all three only cost a probe more.
+constexpr std::uint32_t hash_name(const char* bytes, std::size_t length) {
+    const std::size_t edge = length < 8 ? length : 8;
+    const std::uint64_t head = load_bytes(bytes, edge);
+    const std::uint64_t tail = load_bytes(bytes + length - edge, edge);
+    std::uint64_t hash = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 constexpr std::uint32_t hash_value(std::uint32_t value) {
@@ -44,7 +65,7 @@ constexpr std::array<NameSlot, index_slots> build_name_index() {
     for (std::size_t row = 0; row < constant_count; ++row) {
         const char* name = constant_table[row].name;
         const std::size_t length = name_length(name);
-        std::size_t slot = hash_bytes(name, length) & (index_slots - 1);
+        std::size_t slot = hash_name(name, length) & (index_slots - 1);
         while (slots[slot].row != empty_slot) slot = (slot + 1) & (index_slots - 1);
         slots[slot] = {static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(length)};
     }
@@ -75,7 +96,7 @@ constexpr auto value_index = build_value_index();
 
 // The row whose name is exactly the token, or -1.
 int find_name(const char* token, std::size_t length) {
-    std::size_t slot = hash_bytes(token, length) & (index_slots - 1);
+    std::size_t slot = hash_name(token, length) & (index_slots - 1);
     for (;;) {
         const NameSlot entry = name_index[slot];
         if (entry.row == empty_slot) return -1;
@@ -94,22 +115,24 @@ std::uint32_t parse_constant_text(const char* text, std::size_t length) {
         length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     }
     std::uint32_t bits = 0;
-    std::size_t token = 0;
-    std::size_t scan_from = 0;  // the first token's comma scan starts at its first character,
-                                // every later token's at its second
+    std::size_t start = 0;
+    std::size_t scan_from = 0;
     for (;;) {
-        std::size_t at = token + scan_from < length ? token + scan_from : length;
-        const void* comma = std::memchr(text + at, ',', length - at);
-        if (comma == nullptr) break;
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(comma) - text);
-        const int row = find_name(text + token, end - token);
+        // The comma scan of every token but the first starts at its second character, so a
+        // comma right after a comma belongs to the token that follows.
+        const std::size_t from = start + scan_from < length ? start + scan_from : length;
+        const void* comma = std::memchr(text + from, ',', length - from);
+        const std::size_t end =
+            comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - text) : length;
+        const int row = find_name(text + start, end - start);
+        if (comma == nullptr) {
+            if (row >= 0) return bits | constant_table[row].value;
+            return bits != 0 ? bits : CONSTANT_ERROR;
+        }
         if (row >= 0) bits |= constant_table[row].value;
-        token = end + 1;
+        start = end + 1;
         scan_from = 1;
     }
-    const int row = find_name(text + token, length - token);
-    if (row >= 0) return bits | constant_table[row].value;
-    return bits != 0 ? bits : CONSTANT_ERROR;
 }
 
 std::uint32_t parse_constant(lua_State* L, int index) {

@@ -1,10 +1,9 @@
 // Constant names: parsing script strings into GL values and naming values for query results.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <lua.hpp>
 
 namespace vantor {
 

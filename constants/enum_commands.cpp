@@ -6,36 +6,74 @@
 
 namespace vantor::gl {
 
-int Accum(lua_State* L) { return constant_and_float_command<"Accum", glAccum>(L); }
-int AlphaFunc(lua_State* L) { return constant_and_float_command<"AlphaFunc", glAlphaFunc>(L); }
-int Begin(lua_State* L) { return constants_command<"Begin", glBegin, 1>(L); }
-int BlendFunc(lua_State* L) { return constants_command<"BlendFunc", glBlendFunc, 2>(L); }
-int Clear(lua_State* L) { return constants_command<"Clear", glClear, 1>(L); }
+int Accum(lua_State* L) {
+    return constant_and_float_command<"Accum", glAccum>(L);
+}
+int AlphaFunc(lua_State* L) {
+    return constant_and_float_command<"AlphaFunc", glAlphaFunc>(L);
+}
+int Begin(lua_State* L) {
+    return constants_command<"Begin", glBegin, 1>(L);
+}
+int BlendFunc(lua_State* L) {
+    return constants_command<"BlendFunc", glBlendFunc, 2>(L);
+}
+int Clear(lua_State* L) {
+    return constants_command<"Clear", glClear, 1>(L);
+}
 int ColorMaterial(lua_State* L) {
     return constants_command<"ColorMaterial", glColorMaterial, 2>(L);
 }
-int CullFace(lua_State* L) { return constants_command<"CullFace", glCullFace, 1>(L); }
-int DepthFunc(lua_State* L) { return constants_command<"DepthFunc", glDepthFunc, 1>(L); }
-int Disable(lua_State* L) { return constants_command<"Disable", glDisable, 1>(L); }
+int CullFace(lua_State* L) {
+    return constants_command<"CullFace", glCullFace, 1>(L);
+}
+int DepthFunc(lua_State* L) {
+    return constants_command<"DepthFunc", glDepthFunc, 1>(L);
+}
+int Disable(lua_State* L) {
+    return constants_command<"Disable", glDisable, 1>(L);
+}
 int DisableClientState(lua_State* L) {
     return constants_command<"DisableClientState", glDisableClientState, 1>(L);
 }
-int DrawBuffer(lua_State* L) { return constants_command<"DrawBuffer", glDrawBuffer, 1>(L); }
-int Enable(lua_State* L) { return constants_command<"Enable", glEnable, 1>(L); }
+int DrawBuffer(lua_State* L) {
+    return constants_command<"DrawBuffer", glDrawBuffer, 1>(L);
+}
+int Enable(lua_State* L) {
+    return constants_command<"Enable", glEnable, 1>(L);
+}
 int EnableClientState(lua_State* L) {
     return constants_command<"EnableClientState", glEnableClientState, 1>(L);
 }
-int FrontFace(lua_State* L) { return constants_command<"FrontFace", glFrontFace, 1>(L); }
-int Hint(lua_State* L) { return constants_command<"Hint", glHint, 2>(L); }
-int LogicOp(lua_State* L) { return constants_command<"LogicOp", glLogicOp, 1>(L); }
-int MatrixMode(lua_State* L) { return constants_command<"MatrixMode", glMatrixMode, 1>(L); }
-int PolygonMode(lua_State* L) { return constants_command<"PolygonMode", glPolygonMode, 2>(L); }
-int PushAttrib(lua_State* L) { return constants_command<"PushAttrib", glPushAttrib, 1>(L); }
+int FrontFace(lua_State* L) {
+    return constants_command<"FrontFace", glFrontFace, 1>(L);
+}
+int Hint(lua_State* L) {
+    return constants_command<"Hint", glHint, 2>(L);
+}
+int LogicOp(lua_State* L) {
+    return constants_command<"LogicOp", glLogicOp, 1>(L);
+}
+int MatrixMode(lua_State* L) {
+    return constants_command<"MatrixMode", glMatrixMode, 1>(L);
+}
+int PolygonMode(lua_State* L) {
+    return constants_command<"PolygonMode", glPolygonMode, 2>(L);
+}
+int PushAttrib(lua_State* L) {
+    return constants_command<"PushAttrib", glPushAttrib, 1>(L);
+}
 int PushClientAttrib(lua_State* L) {
     return constants_command<"PushClientAttrib", glPushClientAttrib, 1>(L);
 }
-int ReadBuffer(lua_State* L) { return constants_command<"ReadBuffer", glReadBuffer, 1>(L); }
-int ShadeModel(lua_State* L) { return constants_command<"ShadeModel", glShadeModel, 1>(L); }
-int StencilOp(lua_State* L) { return constants_command<"StencilOp", glStencilOp, 3>(L); }
+int ReadBuffer(lua_State* L) {
+    return constants_command<"ReadBuffer", glReadBuffer, 1>(L);
+}
+int ShadeModel(lua_State* L) {
+    return constants_command<"ShadeModel", glShadeModel, 1>(L);
+}
+int StencilOp(lua_State* L) {
+    return constants_command<"StencilOp", glStencilOp, 3>(L);
+}
 
 }  // namespace vantor::gl

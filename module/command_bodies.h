@@ -26,12 +26,14 @@ template <FunctionName Name, Wording W>
 template <FunctionName Name, Wording W, auto Entry, typename... Conversions>
 int numbers_command(lua_State* L) {
     constexpr int count = static_cast<int>(sizeof...(Conversions));
-    for (int i = 1; i <= count; ++i) {
-        if (!is_number(L, i)) number_check_error<Name, W>(L);
+    double values[count];
+    for (int i = 0; i < count; ++i) {
+        if (!read_number(L, i + 1, values[i])) number_check_error<Name, W>(L);
     }
-    [L]<std::size_t... I>(std::index_sequence<I...>) {
-        Entry(Conversions::from(L, static_cast<int>(I) + 1)...);
-    }(std::index_sequence_for<Conversions...>{});
+    [&values]<std::size_t... I>(std::index_sequence<I...>) {
+        Entry(Conversions::convert(values[I])...);
+    }
+    (std::index_sequence_for<Conversions...>{});
     return 0;
 }
 
@@ -58,7 +60,8 @@ int constants_command(lua_State* L) {
     if (!parsed) string_argument_error<Name>(L);
     [&values]<std::size_t... I>(std::index_sequence<I...>) {
         Entry(values[I]...);
-    }(std::make_index_sequence<Count>{});
+    }
+    (std::make_index_sequence<Count>{});
     return 0;
 }
 
@@ -68,8 +71,9 @@ int constant_and_float_command(lua_State* L) {
     if (!is_constant_name(L, 1)) argument_error<Name>(L);
     const std::uint32_t value = parse_constant(L, 1);
     if (value == CONSTANT_ERROR) string_argument_error<Name>(L);
-    if (!is_number(L, 2)) argument_error<Name>(L);
-    Entry(value, float_arg(L, 2));
+    double number;
+    if (!read_number(L, 2, number)) argument_error<Name>(L);
+    Entry(value, to_float(number));
     return 0;
 }
 

@@ -8,8 +8,6 @@
 // making the array: filling a table made that way does not allocate and so cannot raise.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <lua.hpp>
 #include <new>
 
 namespace vantor {
@@ -50,8 +49,8 @@ constexpr auto join_message(const char (&prefix)[P], const char (&name)[N],
 }
 
 template <FunctionName Name>
-inline constexpr auto argument_message =
-    join_message("incorrect argument to function 'gl.", Name.text, "'");
+inline constexpr auto argument_message = join_message("incorrect argument to function 'gl.",
+                                                      Name.text, "'");
 
 template <FunctionName Name>
 inline constexpr auto string_argument_message =
@@ -73,10 +72,18 @@ template <FunctionName Name>
 // ---------------------------------------------------------------------------------------------
 // Argument checks, by absolute stack position
 
-inline bool is_number(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
-inline bool is_constant_name(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
-inline bool is_table(lua_State* L, int index) { return lua_type(L, index) == LUA_TTABLE; }
-inline bool is_boolean(lua_State* L, int index) { return lua_type(L, index) == LUA_TBOOLEAN; }
+inline bool is_number(lua_State* L, int index) {
+    return lua_isnumber(L, index) != 0;
+}
+inline bool is_constant_name(lua_State* L, int index) {
+    return lua_isstring(L, index) != 0;
+}
+inline bool is_table(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TTABLE;
+}
+inline bool is_boolean(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TBOOLEAN;
+}
 inline bool is_string_exactly(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TSTRING;
 }
@@ -122,38 +129,44 @@ inline std::uint16_t to_ushort(double value) {
 }
 
 // Argument readers: lua_tonumber (0 for non-numbers) followed by the conversion.
-inline double number_arg(lua_State* L, int index) { return lua_tonumber(L, index); }
-inline std::int32_t int_arg(lua_State* L, int index) { return to_int(lua_tonumber(L, index)); }
+inline double number_arg(lua_State* L, int index) {
+    return lua_tonumber(L, index);
+}
+inline std::int32_t int_arg(lua_State* L, int index) {
+    return to_int(lua_tonumber(L, index));
+}
 inline std::uint32_t uint_arg(lua_State* L, int index) {
     return to_uint(lua_tonumber(L, index));
 }
-inline float float_arg(lua_State* L, int index) { return to_float(lua_tonumber(L, index)); }
+inline float float_arg(lua_State* L, int index) {
+    return to_float(lua_tonumber(L, index));
+}
 
-// Element conversions for the table readers, one per element type.
-struct AsDouble {
-    using type = double;
-    static double from(lua_State* L, int index) { return lua_tonumber(L, index); }
+// Reads the number argument at `index` into `value`; false when it fails the number check.
+// lua_tonumber gives 0 for anything that is not a number, so only a 0 needs the second test.
+inline bool read_number(lua_State* L, int index, double& value) {
+    value = lua_tonumber(L, index);
+    return value != 0 || lua_isnumber(L, index);
+}
+
+// Element conversions, one per element type: convert() from a Lua number, from() from the
+// value at a stack position (lua_tonumber, so non-numbers give 0).
+template <typename T, T (*Convert)(double)>
+struct NumberConversion {
+    using type = T;
+    static T convert(double value) { return Convert(value); }
+    static T from(lua_State* L, int index) { return Convert(lua_tonumber(L, index)); }
 };
-struct AsFloat {
-    using type = float;
-    static float from(lua_State* L, int index) { return to_float(lua_tonumber(L, index)); }
-};
-struct AsInt {
-    using type = std::int32_t;
-    static std::int32_t from(lua_State* L, int index) { return to_int(lua_tonumber(L, index)); }
-};
-struct AsUint {
-    using type = std::uint32_t;
-    static std::uint32_t from(lua_State* L, int index) {
-        return to_uint(lua_tonumber(L, index));
-    }
-};
-struct AsUbyte {
-    using type = std::uint8_t;
-    static std::uint8_t from(lua_State* L, int index) {
-        return to_ubyte(lua_tonumber(L, index));
-    }
-};
+inline double unchanged(double value) {
+    return value;
+}
+using AsDouble = NumberConversion<double, unchanged>;
+using AsFloat = NumberConversion<float, to_float>;
+using AsInt = NumberConversion<std::int32_t, to_int>;
+using AsUint = NumberConversion<std::uint32_t, to_uint>;
+using AsUbyte = NumberConversion<std::uint8_t, to_ubyte>;
+using AsUshort = NumberConversion<std::uint16_t, to_ushort>;
+// Booleans: 1 for any value but false and nil; holes give 0.
 struct AsBoolean {
     using type = std::uint8_t;
     static std::uint8_t from(lua_State* L, int index) { return lua_toboolean(L, index) ? 1 : 0; }
@@ -217,7 +230,7 @@ struct ScratchArray {
         size = 0;
     }
 
-private:
+  private:
     bool fail() {
         data = nullptr;
         size = 0;
@@ -229,7 +242,7 @@ private:
 // Table readers. Each element is pushed with lua_rawgeti and popped again, so a table of any
 // length is read in constant stack space; holes and non-numbers read as 0 (false for booleans).
 
-// Reads the table at `index` (length n) into `out`, which holds max(n, min_count) elements,
+// Reads the table at `index` (which must be a table; length n) into `out`, which holds max(n, min_count) elements,
 // zero beyond the table. Returns n, or -1 when the array cannot be had (nothing is then held).
 template <typename Conversion, std::size_t Inline>
 long read_array(lua_State* L, int index, ScratchArray<typename Conversion::type, Inline>& out,
@@ -246,14 +259,15 @@ long read_array(lua_State* L, int index, ScratchArray<typename Conversion::type,
 }
 
 // Reads elements 1..count of the table at `index` into values[0..count); used where GL reads a
-// fixed number of leading values, so that nothing beyond them need be converted or stored.
+// fixed number of leading values (at most 16), so that nothing beyond them need be converted.
+// The elements are pushed together and popped together: fewer Lua calls, bounded stack.
 template <typename Conversion>
 void read_leading(lua_State* L, int index, typename Conversion::type* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        lua_rawgeti(L, index, static_cast<int>(i + 1));
-        values[i] = Conversion::from(L, -1);
-        lua_pop(L, 1);
-    }
+    const int base = lua_gettop(L);
+    const int pushed = static_cast<int>(count);
+    for (int i = 1; i <= pushed; ++i) lua_rawgeti(L, index, i);
+    for (int i = 0; i < pushed; ++i) values[i] = Conversion::from(L, base + 1 + i);
+    lua_settop(L, base);
 }
 
 // Result of read_rows when the outer table's first (or a later) element is not a table.
@@ -268,6 +282,7 @@ inline constexpr long rows_too_large = -2;
 template <typename Conversion, std::size_t Inline>
 long read_rows(lua_State* L, int index, ScratchArray<typename Conversion::type, Inline>& out,
                std::size_t& row_length) {
+    if (lua_type(L, index) != LUA_TTABLE) return not_rows;
     const std::size_t n = lua_objlen(L, index);
     lua_rawgeti(L, index, 1);
     if (lua_type(L, -1) != LUA_TTABLE) {

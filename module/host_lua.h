@@ -4,7 +4,7 @@
 #include <lua.hpp>
 
 class Lua {
-public:
+  public:
     void* host_data = nullptr;  // owned by the host; never read by the library
     lua_State* state = nullptr;
 };

@@ -34,16 +34,26 @@ int PointSize(lua_State* L) {
     return numbers_command<"PointSize", by_string_argument, glPointSize, AsFloat>(L);
 }
 int PolygonOffset(lua_State* L) {
-    return numbers_command<"PolygonOffset", by_string_argument, glPolygonOffset, AsFloat,
-                           AsFloat>(L);
+    return numbers_command<"PolygonOffset", by_string_argument, glPolygonOffset, AsFloat, AsFloat>(
+        L);
 }
 int PixelZoom(lua_State* L) {
     return numbers_command<"PixelZoom", by_string_argument, glPixelZoom, AsFloat, AsFloat>(L);
 }
-int End(lua_State* L) { return parameterless_command<glEnd>(L); }
-int Finish(lua_State* L) { return parameterless_command<glFinish>(L); }
-int Flush(lua_State* L) { return parameterless_command<glFlush>(L); }
-int PopAttrib(lua_State* L) { return parameterless_command<glPopAttrib>(L); }
-int PopClientAttrib(lua_State* L) { return parameterless_command<glPopClientAttrib>(L); }
+int End(lua_State* L) {
+    return parameterless_command<glEnd>(L);
+}
+int Finish(lua_State* L) {
+    return parameterless_command<glFinish>(L);
+}
+int Flush(lua_State* L) {
+    return parameterless_command<glFlush>(L);
+}
+int PopAttrib(lua_State* L) {
+    return parameterless_command<glPopAttrib>(L);
+}
+int PopClientAttrib(lua_State* L) {
+    return parameterless_command<glPopClientAttrib>(L);
+}
 
 }  // namespace vantor::gl

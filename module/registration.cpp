@@ -1,9 +1,10 @@
 // The registration list of the gl table and the library's entry points.
+#include "module/registration.h"
+
 #include <cstddef>
 
 #include "module/commands.h"
 #include "module/host_lua.h"
-#include "module/registration.h"
 
 namespace vantor {
 
@@ -25,9 +26,9 @@ const luaL_Reg gl_functions[] = {
     {"ClearDepth", gl::ClearDepth},
     {"ClearIndex", gl::ClearIndex},
     {"ClearStencil", gl::ClearStencil},
-    // {"ClipPlane", gl::ClipPlane},
+    {"ClipPlane", gl::ClipPlane},
     {"Color", gl::Color},
-    // {"ColorMask", gl::ColorMask},
+    {"ColorMask", gl::ColorMask},
     {"ColorMaterial", gl::ColorMaterial},
     // {"ColorPointer", gl::ColorPointer},
     // {"CopyPixels", gl::CopyPixels},
@@ -37,7 +38,7 @@ const luaL_Reg gl_functions[] = {
     // {"DeleteLists", gl::DeleteLists},
     // {"DeleteTextures", gl::DeleteTextures},
     {"DepthFunc", gl::DepthFunc},
-    // {"DepthMask", gl::DepthMask},
+    {"DepthMask", gl::DepthMask},
     {"DepthRange", gl::DepthRange},
     {"Disable", gl::Disable},
     {"DisableClientState", gl::DisableClientState},
@@ -51,13 +52,13 @@ const luaL_Reg gl_functions[] = {
     {"EnableClientState", gl::EnableClientState},
     {"End", gl::End},
     // {"EndList", gl::EndList},
-    // {"EvalCoord", gl::EvalCoord},
-    // {"EvalMesh", gl::EvalMesh},
-    // {"EvalPoint", gl::EvalPoint},
+    {"EvalCoord", gl::EvalCoord},
+    {"EvalMesh", gl::EvalMesh},
+    {"EvalPoint", gl::EvalPoint},
     // {"FeedbackBuffer", gl::FeedbackBuffer},
     {"Finish", gl::Finish},
     {"Flush", gl::Flush},
-    // {"Fog", gl::Fog},
+    {"Fog", gl::Fog},
     {"FrontFace", gl::FrontFace},
     {"Frustum", gl::Frustum},
     // {"GenLists", gl::GenLists},
@@ -68,11 +69,11 @@ const luaL_Reg gl_functions[] = {
     // {"GetClipPlane", gl::GetClipPlane},
     // {"GetError", gl::GetError},
     // {"GetLight", gl::GetLight},
-    // {"GetMap", gl::GetMap},
+    {"GetMap", gl::GetMap},
     // {"GetMaterial", gl::GetMaterial},
     // {"GetPixelMap", gl::GetPixelMap},
     // {"GetPointer", gl::GetPointer},
-    // {"GetPolygonStipple", gl::GetPolygonStipple},
+    {"GetPolygonStipple", gl::GetPolygonStipple},
     // {"GetString", gl::GetString},
     // {"GetTexEnv", gl::GetTexEnv},
     // {"GetTexGen", gl::GetTexGen},
@@ -81,24 +82,24 @@ const luaL_Reg gl_functions[] = {
     // {"GetTexParameter", gl::GetTexParameter},
     {"Hint", gl::Hint},
     {"Index", gl::Index},
-    // {"IndexMask", gl::IndexMask},
+    {"IndexMask", gl::IndexMask},
     // {"IndexPointer", gl::IndexPointer},
     // {"InitNames", gl::InitNames},
     // {"IsEnabled", gl::IsEnabled},
     // {"IsList", gl::IsList},
     // {"IsTexture", gl::IsTexture},
-    // {"Light", gl::Light},
-    // {"LightModel", gl::LightModel},
-    // {"LineStipple", gl::LineStipple},
+    {"Light", gl::Light},
+    {"LightModel", gl::LightModel},
+    {"LineStipple", gl::LineStipple},
     {"LineWidth", gl::LineWidth},
     // {"ListBase", gl::ListBase},
     {"LoadIdentity", gl::LoadIdentity},
     {"LoadMatrix", gl::LoadMatrix},
     // {"LoadName", gl::LoadName},
     {"LogicOp", gl::LogicOp},
-    // {"Map", gl::Map},
-    // {"MapGrid", gl::MapGrid},
-    // {"Material", gl::Material},
+    {"Map", gl::Map},
+    {"MapGrid", gl::MapGrid},
+    {"Material", gl::Material},
     {"MatrixMode", gl::MatrixMode},
     {"MultMatrix", gl::MultMatrix},
     // {"NewList", gl::NewList},
@@ -106,14 +107,14 @@ const luaL_Reg gl_functions[] = {
     // {"NormalPointer", gl::NormalPointer},
     {"Ortho", gl::Ortho},
     // {"PassThrough", gl::PassThrough},
-    // {"PixelMap", gl::PixelMap},
-    // {"PixelStore", gl::PixelStore},
-    // {"PixelTransfer", gl::PixelTransfer},
+    {"PixelMap", gl::PixelMap},
+    {"PixelStore", gl::PixelStore},
+    {"PixelTransfer", gl::PixelTransfer},
     {"PixelZoom", gl::PixelZoom},
     {"PointSize", gl::PointSize},
     {"PolygonMode", gl::PolygonMode},
     {"PolygonOffset", gl::PolygonOffset},
-    // {"PolygonStipple", gl::PolygonStipple},
+    {"PolygonStipple", gl::PolygonStipple},
     {"PopAttrib", gl::PopAttrib},
     {"PopClientAttrib", gl::PopClientAttrib},
     {"PopMatrix", gl::PopMatrix},
@@ -133,16 +134,16 @@ const luaL_Reg gl_functions[] = {
     {"Scissor", gl::Scissor},
     // {"SelectBuffer", gl::SelectBuffer},
     {"ShadeModel", gl::ShadeModel},
-    // {"StencilFunc", gl::StencilFunc},
-    // {"StencilMask", gl::StencilMask},
+    {"StencilFunc", gl::StencilFunc},
+    {"StencilMask", gl::StencilMask},
     {"StencilOp", gl::StencilOp},
     {"TexCoord", gl::TexCoord},
     // {"TexCoordPointer", gl::TexCoordPointer},
-    // {"TexEnv", gl::TexEnv},
-    // {"TexGen", gl::TexGen},
+    {"TexEnv", gl::TexEnv},
+    {"TexGen", gl::TexGen},
     // {"TexImage", gl::TexImage},
     // {"TexSubImage", gl::TexSubImage},
-    // {"TexParameter", gl::TexParameter},
+    {"TexParameter", gl::TexParameter},
     {"Translate", gl::Translate},
     {"Vertex", gl::Vertex},
     // {"VertexPointer", gl::VertexPointer},
@@ -172,6 +173,10 @@ void open_once(Lua* lua) {
 
 }  // namespace
 
-extern "C" void init_plugin(Lua* lua) { open_once(lua); }
+extern "C" void init_plugin(Lua* lua) {
+    open_once(lua);
+}
 
-extern "C" void vantor_init(Lua* lua) { open_once(lua); }
+extern "C" void vantor_init(Lua* lua) {
+    open_once(lua);
+}

@@ -33,8 +33,7 @@ int DepthRange(lua_State* L) {
     return numbers_command<"DepthRange", by_argument, glDepthRange, AsDouble, AsDouble>(L);
 }
 int Translate(lua_State* L) {
-    return numbers_command<"Translate", by_argument, glTranslated, AsDouble, AsDouble, AsDouble>(
-        L);
+    return numbers_command<"Translate", by_argument, glTranslated, AsDouble, AsDouble, AsDouble>(L);
 }
 int Scale(lua_State* L) {
     return numbers_command<"Scale", by_argument, glScaled, AsDouble, AsDouble, AsDouble>(L);
@@ -44,25 +43,35 @@ int Rotate(lua_State* L) {
                            AsDouble>(L);
 }
 int Ortho(lua_State* L) {
-    return numbers_command<"Ortho", Wording::string_argument, glOrtho, AsDouble, AsDouble,
-                           AsDouble, AsDouble, AsDouble, AsDouble>(L);
+    return numbers_command<"Ortho", Wording::string_argument, glOrtho, AsDouble, AsDouble, AsDouble,
+                           AsDouble, AsDouble, AsDouble>(L);
 }
 int Frustum(lua_State* L) {
     return numbers_command<"Frustum", by_argument, glFrustum, AsDouble, AsDouble, AsDouble,
                            AsDouble, AsDouble, AsDouble>(L);
 }
 int Perspective(lua_State* L) {
-    return numbers_command<"Perspective", by_argument, gluPerspective, AsDouble, AsDouble,
-                           AsDouble, AsDouble>(L);
+    return numbers_command<"Perspective", by_argument, gluPerspective, AsDouble, AsDouble, AsDouble,
+                           AsDouble>(L);
 }
 int LookAt(lua_State* L) {
-    return numbers_command<"LookAt", by_argument, gluLookAt, AsDouble, AsDouble, AsDouble,
-                           AsDouble, AsDouble, AsDouble, AsDouble, AsDouble, AsDouble>(L);
+    return numbers_command<"LookAt", by_argument, gluLookAt, AsDouble, AsDouble, AsDouble, AsDouble,
+                           AsDouble, AsDouble, AsDouble, AsDouble, AsDouble>(L);
 }
-int LoadMatrix(lua_State* L) { return matrix_command<"LoadMatrix", glLoadMatrixd>(L); }
-int MultMatrix(lua_State* L) { return matrix_command<"MultMatrix", glMultMatrixd>(L); }
-int PushMatrix(lua_State* L) { return parameterless_command<glPushMatrix>(L); }
-int PopMatrix(lua_State* L) { return parameterless_command<glPopMatrix>(L); }
-int LoadIdentity(lua_State* L) { return parameterless_command<glLoadIdentity>(L); }
+int LoadMatrix(lua_State* L) {
+    return matrix_command<"LoadMatrix", glLoadMatrixd>(L);
+}
+int MultMatrix(lua_State* L) {
+    return matrix_command<"MultMatrix", glMultMatrixd>(L);
+}
+int PushMatrix(lua_State* L) {
+    return parameterless_command<glPushMatrix>(L);
+}
+int PopMatrix(lua_State* L) {
+    return parameterless_command<glPopMatrix>(L);
+}
+int LoadIdentity(lua_State* L) {
+    return parameterless_command<glLoadIdentity>(L);
+}
 
 }  // namespace vantor::gl

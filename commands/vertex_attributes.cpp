@@ -19,11 +19,16 @@ using VectorEntry = void (*)(const GLdouble*);
 template <VectorEntry One, VectorEntry Two, VectorEntry Three, VectorEntry Four>
 VectorEntry vector_entry(std::size_t count) {
     switch (count) {
-        case 0: return nullptr;
-        case 1: return One;
-        case 2: return Two;
-        case 3: return Three;
-        default: return Four;
+        case 0:
+            return nullptr;
+        case 1:
+            return One;
+        case 2:
+            return Two;
+        case 3:
+            return Three;
+        default:
+            return Four;
     }
 }
 
@@ -37,9 +42,10 @@ std::size_t read_vector(lua_State* L, int index, double (&values)[4]) {
 // Arguments 1..count must be numbers; the first four are kept.
 template <FunctionName Name>
 void read_numbers(lua_State* L, int count, double (&values)[4]) {
+    double value;
     for (int i = 1; i <= count; ++i) {
-        if (!is_number(L, i)) argument_error<Name>(L);
-        if (i <= 4) values[i - 1] = lua_tonumber(L, i);
+        if (!read_number(L, i, value)) argument_error<Name>(L);
+        if (i <= 4) values[i - 1] = value;
     }
 }
 
@@ -65,8 +71,7 @@ int Vertex(lua_State* L) {
 }
 
 int TexCoord(lua_State* L) {
-    constexpr auto entry =
-        vector_entry<glTexCoord1dv, glTexCoord2dv, glTexCoord3dv, glTexCoord4dv>;
+    constexpr auto entry = vector_entry<glTexCoord1dv, glTexCoord2dv, glTexCoord3dv, glTexCoord4dv>;
     const int n = lua_gettop(L);
     if (n == 0) argument_error<"TexCoord">(L);
     double values[4];
@@ -130,8 +135,9 @@ int Index(lua_State* L) {
         if (read_vector(L, 1, values) > 0) glIndexdv(values);
         return 0;
     }
-    if (!is_number(L, 1)) argument_error<"Index">(L);
-    glIndexd(lua_tonumber(L, 1));
+    double value;
+    if (!read_number(L, 1, value)) argument_error<"Index">(L);
+    glIndexd(value);
     return 0;
 }
 

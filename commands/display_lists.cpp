@@ -1,0 +1,63 @@
+// Display lists: reserving names, recording, replaying, the list base, deleting and asking. The
+// lists live in GL; the module keeps nothing of them.
+#include <GL/gl.h>
+
+#include "module/command_bodies.h"
+#include "module/commands.h"
+
+namespace vantor::gl {
+
+// The list number is converted to a signed integer whose bits GL reads as the name, so -1 names
+// list 4294967295.
+int NewList(lua_State* L) {
+    if (!is_number(L, 1) || !is_constant_name(L, 2)) argument_error<"NewList">(L);
+    const std::uint32_t mode = parse_constant(L, 2);
+    if (mode == CONSTANT_ERROR) string_argument_error<"NewList">(L);
+    glNewList(static_cast<GLuint>(int_arg(L, 1)), mode);
+    return 0;
+}
+
+int EndList(lua_State* L) {
+    return parameterless_command<glEndList>(L);
+}
+
+int CallList(lua_State* L) {
+    return numbers_command<"CallList", Wording::argument, glCallList, AsUint>(L);
+}
+
+// The names go to GL as floats, one per table entry, so names above 2^24 may arrive rounded.
+int CallLists(lua_State* L) {
+    if (!is_table(L, 1)) argument_error<"CallLists">(L);
+    ScratchArray<GLfloat> names;
+    const long n = read_array<AsFloat>(L, 1, names);
+    if (n < 0) argument_error<"CallLists">(L);
+    if (n > INT32_MAX) {
+        names.release();
+        argument_error<"CallLists">(L);
+    }
+    glCallLists(static_cast<GLsizei>(n), GL_FLOAT, names.data);
+    names.release();
+    return 0;
+}
+
+int GenLists(lua_State* L) {
+    if (!is_number(L, 1)) argument_error<"GenLists">(L);
+    push_uint(L, glGenLists(int_arg(L, 1)));
+    return 1;
+}
+
+int DeleteLists(lua_State* L) {
+    return numbers_command<"DeleteLists", Wording::argument, glDeleteLists, AsUint, AsInt>(L);
+}
+
+int IsList(lua_State* L) {
+    if (!is_number(L, 1)) argument_error<"IsList">(L);
+    lua_pushboolean(L, glIsList(uint_arg(L, 1)) != GL_FALSE);
+    return 1;
+}
+
+int ListBase(lua_State* L) {
+    return numbers_command<"ListBase", Wording::argument, glListBase, AsUint>(L);
+}
+
+}  // namespace vantor::gl

@@ -1,0 +1,160 @@
+// Buffer write masks, the stencil function, and the line and polygon stipples. Integer masks and
+// the line pattern are numbers or strings of binary digits, told apart by their Lua type.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "commands/bit_strings.h"
+#include "commands/image_layout.h"
+#include "constants/constants.h"
+#include "module/commands.h"
+#include "module/conventions.h"
+
+namespace vantor::gl {
+namespace {
+
+// The digit string at `index` (a string by Lua type).
+std::uint32_t bit_string_arg(lua_State* L, int index) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return parse_bit_string(text, length);
+}
+
+// The mask at `index`: digits for a string, to_uint for a number; false for any other type.
+bool read_mask(lua_State* L, int index, std::uint32_t& mask) {
+    if (is_string_exactly(L, index)) {
+        mask = bit_string_arg(L, index);
+        return true;
+    }
+    if (is_number_exactly(L, index)) {
+        mask = uint_arg(L, index);
+        return true;
+    }
+    return false;
+}
+
+template <FunctionName Name, auto Entry>
+int mask_command(lua_State* L) {
+    std::uint32_t mask = 0;
+    if (!read_mask(L, 1, mask)) argument_error<Name>(L);
+    Entry(mask);
+    return 0;
+}
+
+GLboolean boolean_arg(lua_State* L, int index) {
+    return lua_toboolean(L, index) ? GL_TRUE : GL_FALSE;
+}
+
+constexpr GLsizei stipple_side = 32;
+
+// The bytes from the array's start that GL reads (unpack) or writes (pack) for the 32 x 32
+// stipple bitmap under the current pixel-store settings; false when they do not fit in size_t.
+bool stipple_extent(PixelDirection direction, std::size_t& bytes) {
+    BitmapFootprint footprint;
+    if (!bitmap_footprint(current_pixel_store(direction), stipple_side, stipple_side, footprint)) {
+        return false;
+    }
+    bytes = footprint.bytes;
+    return true;
+}
+
+// GetPolygonStipple's table holds at least this many bytes.
+constexpr std::size_t stipple_result_length = 1024;
+
+}  // namespace
+
+int ColorMask(lua_State* L) {
+    for (int i = 1; i <= 4; ++i) {
+        if (!is_boolean(L, i)) argument_error<"ColorMask">(L);
+    }
+    glColorMask(boolean_arg(L, 1), boolean_arg(L, 2), boolean_arg(L, 3), boolean_arg(L, 4));
+    return 0;
+}
+
+int DepthMask(lua_State* L) {
+    if (!is_boolean(L, 1)) argument_error<"DepthMask">(L);
+    glDepthMask(boolean_arg(L, 1));
+    return 0;
+}
+
+int IndexMask(lua_State* L) {
+    return mask_command<"IndexMask", glIndexMask>(L);
+}
+int StencilMask(lua_State* L) {
+    return mask_command<"StencilMask", glStencilMask>(L);
+}
+
+int StencilFunc(lua_State* L) {
+    if (!is_constant_name(L, 1) || !is_number(L, 2)) argument_error<"StencilFunc">(L);
+    const std::uint32_t function = parse_constant(L, 1);
+    if (function == CONSTANT_ERROR) string_argument_error<"StencilFunc">(L);
+    std::uint32_t mask = 0;
+    if (!read_mask(L, 3, mask)) argument_error<"StencilFunc">(L);
+    glStencilFunc(function, int_arg(L, 2), mask);
+    return 0;
+}
+
+int LineStipple(lua_State* L) {
+    if (!is_number(L, 1)) argument_error<"LineStipple">(L);
+    std::uint16_t pattern = 0;
+    if (is_string_exactly(L, 2)) {
+        pattern = static_cast<std::uint16_t>(bit_string_arg(L, 2));
+    } else if (is_number_exactly(L, 2)) {
+        pattern = to_ushort(lua_tonumber(L, 2));
+    } else {
+        argument_error<"LineStipple">(L);
+    }
+    glLineStipple(int_arg(L, 1), pattern);
+    return 0;
+}
+
+int PolygonStipple(lua_State* L) {
+    if (!is_table(L, 1)) argument_error<"PolygonStipple">(L);
+    ScratchArray<GLubyte, 128> bytes;
+    std::size_t row_length = 0;
+    const long rows = read_rows<AsUbyte>(L, 1, bytes, row_length);
+    bool shaped = false;
+    if (rows == not_rows) {
+        // A table whose elements are not all rows is read as one flat row of bytes.
+        const long count = read_array<AsUbyte>(L, 1, bytes);
+        if (count < 0) argument_error<"PolygonStipple">(L);
+        shaped = count == 32;
+    } else if (rows == rows_too_large) {
+        argument_error<"PolygonStipple">(L);
+    } else {
+        shaped = rows == 32 || row_length == 32;
+    }
+    // A table of the right shape that holds less than GL reads under the current unpack modes
+    // (32 rows of fewer than 4 bytes, a flat table, skipped rows or pixels) is refused too.
+    std::size_t needed = 0;
+    if (!shaped || !stipple_extent(PixelDirection::unpack, needed) || bytes.size < needed) {
+        bytes.release();
+        argument_error<"PolygonStipple">(L);
+    }
+    glPolygonStipple(bytes.data);
+    bytes.release();
+    return 0;
+}
+
+int GetPolygonStipple(lua_State* L) {
+    // 1024 bytes, or every byte GL writes where the pack modes make that more; the bytes GL does
+    // not write are 0.
+    std::size_t written = 0;
+    if (!stipple_extent(PixelDirection::pack, written) ||
+        written > static_cast<std::size_t>(INT32_MAX)) {
+        argument_error<"GetPolygonStipple">(L);
+    }
+    const std::size_t length = std::max(stipple_result_length, written);
+    new_result_table(L, length);
+    ScratchArray<GLubyte, stipple_result_length> bytes;
+    if (!bytes.allocate_zeroed(length)) {
+        argument_error<"GetPolygonStipple">(L);
+    }
+    glGetPolygonStipple(bytes.data);
+    fill_result_table(L, bytes.data, bytes.size);
+    bytes.release();
+    return 1;
+}
+
+}  // namespace vantor::gl

@@ -1,0 +1,180 @@
+// Pixel rectangles: drawing one from a flat image, reading one into a table, copying one within
+// the frame buffer, and drawing bitmaps. Values travel as floats.
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "commands/image_layout.h"
+#include "constants/constants.h"
+#include "module/commands.h"
+#include "module/conventions.h"
+
+namespace vantor::gl {
+namespace {
+
+// ReadPixels fills its array with this pattern first and stores only the values that no longer
+// hold it, so that what GL did not write (padding under the pack settings, pixels outside the
+// frame buffer, everything when GL refuses the call) is left as it was in the table. It is a
+// signalling NaN, which GL never produces: its conversions and arithmetic give quiet ones.
+constexpr std::uint32_t unwritten_bits = 0x7FA5A5A5u;
+
+bool is_unwritten(const float& value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits == unwritten_bits;
+}
+
+struct ReadBack {
+    const float* values = nullptr;
+    std::size_t count = 0;
+};
+
+// Called in protected mode with the destination table and a ReadBack: storing new keys grows
+// the table, which may fail for want of memory while ReadPixels holds its array.
+int store_read_back(lua_State* L) {
+    const auto* read_back = static_cast<const ReadBack*>(lua_touserdata(L, 2));
+    for (std::size_t i = 0; i < read_back->count; ++i) {
+        if (is_unwritten(read_back->values[i])) continue;
+        lua_pushnumber(L, static_cast<lua_Number>(read_back->values[i]));
+        lua_rawseti(L, 1, static_cast<int>(i + 1));
+    }
+    return 0;
+}
+
+std::uint8_t reverse_bits(std::uint8_t byte) {
+    byte = static_cast<std::uint8_t>((byte & 0xF0) >> 4 | (byte & 0x0F) << 4);
+    byte = static_cast<std::uint8_t>((byte & 0xCC) >> 2 | (byte & 0x33) << 2);
+    return static_cast<std::uint8_t>((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
+}
+
+// Puts the eight pixels of `byte` (first pixel in the most significant bit) `bit_offset` bits
+// into row[0], continuing into row[1] when the offset is not 0, in GL's bit order.
+void place_pixels(std::uint8_t byte, std::size_t bit_offset, bool lsb_first, std::uint8_t* row) {
+    const unsigned offset = static_cast<unsigned>(bit_offset);
+    if (lsb_first) {
+        const unsigned reversed = reverse_bits(byte);
+        row[0] |= static_cast<std::uint8_t>(reversed << offset);
+        if (offset != 0) row[1] |= static_cast<std::uint8_t>(reversed >> (8 - offset));
+    } else {
+        row[0] |= static_cast<std::uint8_t>(byte >> offset);
+        if (offset != 0) row[1] |= static_cast<std::uint8_t>(byte << (8 - offset));
+    }
+}
+
+}  // namespace
+
+int DrawPixels(lua_State* L) {
+    if (!is_number(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3) || !is_table(L, 4)) {
+        argument_error<"DrawPixels">(L);
+    }
+    const std::uint32_t format = parse_constant(L, 3);
+    if (format == CONSTANT_ERROR) string_argument_error<"DrawPixels">(L);
+    const GLsizei width = int_arg(L, 1), height = int_arg(L, 2);
+    // A negative size reads nothing (GL records its error); otherwise the table must hold the
+    // width x height pixels, and the array reaches as far as the unpack settings make GL read.
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
+    const std::size_t supplied = lua_objlen(L, 4);
+    std::size_t needed = 0, touched = 0;
+    ScratchArray<float, 1> pixels;
+    if (!checked_multiply_add(w * h, format_components(format, ComponentsColumn::sub_image), 0,
+                              needed) ||
+        needed > supplied ||
+        !float_footprint(current_pixel_store(PixelDirection::unpack), width, height, 1,
+                         touched_components(format), false, touched) ||
+        !read_flat_image(L, 4, supplied, touched, pixels)) {
+        argument_error<"DrawPixels">(L);
+    }
+    glDrawPixels(width, height, format, GL_FLOAT, pixels.data);
+    pixels.release();
+    return 0;
+}
+
+int ReadPixels(lua_State* L) {
+    for (int i = 1; i <= 4; ++i) {
+        if (!is_number(L, i)) argument_error<"ReadPixels">(L);
+    }
+    if (!is_constant_name(L, 5) || !is_table(L, 6)) argument_error<"ReadPixels">(L);
+    const std::uint32_t format = parse_constant(L, 5);
+    if (format == CONSTANT_ERROR) string_argument_error<"ReadPixels">(L);
+    const GLint x = int_arg(L, 1), y = int_arg(L, 2);
+    const GLsizei width = int_arg(L, 3), height = int_arg(L, 4);
+    // Every value GL may write gets a key, so the count must be one Lua can address.
+    std::size_t count = 0;
+    if (!float_footprint(current_pixel_store(PixelDirection::pack), width, height, 1,
+                         touched_components(format), false, count) ||
+        count > static_cast<std::size_t>(INT32_MAX)) {
+        argument_error<"ReadPixels">(L);
+    }
+    // The storing call is set up before the array exists: pushing a function allocates.
+    ReadBack read_back;
+    lua_pushcfunction(L, store_read_back);
+    lua_pushvalue(L, 6);
+    lua_pushlightuserdata(L, &read_back);
+    ScratchArray<float, 1> pixels;
+    if (!pixels.allocate(count)) argument_error<"ReadPixels">(L);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(pixels.data + i, &unwritten_bits, sizeof(float));
+    }
+    glReadPixels(x, y, width, height, format, GL_FLOAT, pixels.data);
+    read_back = {pixels.data, count};
+    const bool stored = lua_pcall(L, 2, 0, 0) == 0;
+    pixels.release();
+    if (!stored) argument_error<"ReadPixels">(L);
+    return 0;
+}
+
+int CopyPixels(lua_State* L) {
+    for (int i = 1; i <= 4; ++i) {
+        if (!is_number(L, i)) argument_error<"CopyPixels">(L);
+    }
+    if (!is_constant_name(L, 5)) argument_error<"CopyPixels">(L);
+    const std::uint32_t type = parse_constant(L, 5);
+    if (type == CONSTANT_ERROR) string_argument_error<"CopyPixels">(L);
+    glCopyPixels(int_arg(L, 1), int_arg(L, 2), int_arg(L, 3), int_arg(L, 4), type);
+    return 0;
+}
+
+int Bitmap(lua_State* L) {
+    for (int i = 1; i <= 4; ++i) {
+        if (!is_number(L, i)) argument_error<"Bitmap">(L);
+    }
+    if (!is_table(L, 5)) argument_error<"Bitmap">(L);
+    // One entry is one byte of eight pixels, the first in its most significant bit, so the width
+    // is eight times the row length. Each row is put where the unpack settings make GL read it
+    // (row stride, skipped rows and pixels, bit order), so the picture does not depend on them.
+    std::size_t rows = 0, row_length = 0, pixel_width = 0;
+    GLsizei width = 0, height = 0;
+    if (!row_image_shape(L, 5, rows, row_length) ||
+        !checked_multiply_add(row_length, 8, 0, pixel_width) || !to_sizei(pixel_width, width) ||
+        !to_sizei(rows, height)) {
+        argument_error<"Bitmap">(L);
+    }
+    GLint lsb_first = GL_FALSE;
+    glGetIntegerv(GL_UNPACK_LSB_FIRST, &lsb_first);
+    BitmapFootprint footprint;
+    ScratchArray<GLubyte, 1> bitmap;
+    if (!bitmap_footprint(current_pixel_store(PixelDirection::unpack), width, height, footprint) ||
+        !bitmap.allocate_zeroed(footprint.bytes)) {
+        argument_error<"Bitmap">(L);
+    }
+    if (width > 0) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            lua_rawgeti(L, 5, static_cast<int>(r + 1));
+            std::uint8_t* row = bitmap.data + footprint.first_row + r * footprint.row_stride;
+            for (std::size_t e = 0; e < row_length; ++e) {
+                lua_rawgeti(L, -1, static_cast<int>(e + 1));
+                place_pixels(to_ubyte(lua_tonumber(L, -1)), footprint.bit_offset,
+                             lsb_first != GL_FALSE, row + e);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    glBitmap(width, height, float_arg(L, 1), float_arg(L, 2), float_arg(L, 3), float_arg(L, 4),
+             bitmap.data);
+    bitmap.release();
+    return 0;
+}
+
+}  // namespace vantor::gl

@@ -1,0 +1,195 @@
+// Reading GL's global state back: Get (numbers, or a string of binary digits for the mask-like
+// parameters), GetConst (names), GetArray (one table), GetString, GetError and IsEnabled.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "constants/constants.h"
+#include "module/commands.h"
+#include "module/conventions.h"
+
+namespace vantor::gl {
+namespace {
+
+// The most values Get, GetConst and GetArray return: a matrix.
+constexpr std::size_t most_results = 16;
+
+// How many values Get, GetConst and GetArray return for a parameter: the multi-valued state of
+// OpenGL 1.1, one for every other value.
+constexpr std::size_t state_value_count(std::uint32_t parameter) {
+    switch (parameter) {
+        case GL_MODELVIEW_MATRIX:
+        case GL_PROJECTION_MATRIX:
+        case GL_TEXTURE_MATRIX:
+            return 16;
+        case GL_CURRENT_COLOR:
+        case GL_CURRENT_TEXTURE_COORDS:
+        case GL_CURRENT_RASTER_COLOR:
+        case GL_CURRENT_RASTER_TEXTURE_COORDS:
+        case GL_CURRENT_RASTER_POSITION:
+        case GL_LIGHT_MODEL_AMBIENT:
+        case GL_FOG_COLOR:
+        case GL_ACCUM_CLEAR_VALUE:
+        case GL_VIEWPORT:
+        case GL_SCISSOR_BOX:
+        case GL_COLOR_CLEAR_VALUE:
+        case GL_COLOR_WRITEMASK:
+        case GL_MAP2_GRID_DOMAIN:
+        case GL_TEXTURE_ENV_COLOR:
+            return 4;
+        case GL_CURRENT_NORMAL:
+            return 3;
+        case GL_POINT_SIZE_RANGE:
+        case GL_LINE_WIDTH_RANGE:
+        case GL_POLYGON_MODE:
+        case GL_DEPTH_RANGE:
+        case GL_MAX_VIEWPORT_DIMS:
+        case GL_MAP1_GRID_DOMAIN:
+        case GL_MAP2_GRID_SEGMENTS:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+// The parameters Get returns as a string of sixteen binary digits.
+constexpr bool is_bit_string_parameter(std::uint32_t parameter) {
+    return parameter == GL_LINE_STIPPLE_PATTERN || parameter == GL_STENCIL_VALUE_MASK ||
+           parameter == GL_STENCIL_WRITEMASK || parameter == GL_INDEX_WRITEMASK;
+}
+
+// Written and read within one call of Get; Lua copies the string when it is pushed.
+char bit_string_buffer[17];
+
+// The low 16 bits of `value` as binary digits, bit 15 first.
+const char* format_bit_string(std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 16; ++i) bit_string_buffer[i] = (bits >> (15 - i)) & 1u ? '1' : '0';
+    bit_string_buffer[16] = '\0';
+    return bit_string_buffer;
+}
+
+// Mesa's software drivers crash when asked for the device LUID or node mask
+// (EXT_memory_object_win32), which they do not have; both values can be formed by joining
+// names. They are asked as parameter 0 instead, which GL refuses like any value that is no
+// state parameter (INVALID_ENUM, nothing written).
+constexpr std::uint32_t askable_parameter(std::uint32_t parameter) {
+    constexpr std::uint32_t device_luid = 0x9599;
+    constexpr std::uint32_t device_node_mask = 0x959A;
+    return parameter == device_luid || parameter == device_node_mask ? 0 : parameter;
+}
+
+// How many values GL may write for `parameter`. The GL in use answers parameters beyond OpenGL
+// 1.1 too; none writes more than a matrix, except the lists whose length GL reports through
+// another parameter, which is asked first.
+std::size_t values_written_at_most(std::uint32_t parameter) {
+    GLenum length_parameter = 0;
+    switch (parameter) {
+        case GL_COMPRESSED_TEXTURE_FORMATS:
+            length_parameter = GL_NUM_COMPRESSED_TEXTURE_FORMATS;
+            break;
+        case GL_PROGRAM_BINARY_FORMATS:
+            length_parameter = GL_NUM_PROGRAM_BINARY_FORMATS;
+            break;
+        case GL_SHADER_BINARY_FORMATS:
+            length_parameter = GL_NUM_SHADER_BINARY_FORMATS;
+            break;
+        default:
+            return most_results;
+    }
+    GLint length = 0;
+    glGetIntegerv(length_parameter, &length);
+    return std::max<std::size_t>(most_results, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+// Fetches the first `count` (at most 16) values of `parameter` into `values`, zero where GL
+// writes nothing, through a zeroed buffer with room for all GL may write. False, with the
+// parameter not asked of GL, when that buffer cannot be had (the caller raises its argument
+// error).
+template <typename T, auto Entry>
+bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t count) {
+    ScratchArray<T, most_results> buffer;
+    if (!buffer.allocate_zeroed(values_written_at_most(parameter))) return false;
+    Entry(askable_parameter(parameter), buffer.data);
+    std::copy_n(buffer.data, count, values);
+    buffer.release();
+    return true;
+}
+
+// Argument 1 as a parameter: a constant name that matches something.
+template <FunctionName Name>
+std::uint32_t state_parameter(lua_State* L) {
+    if (!is_constant_name(L, 1)) argument_error<Name>(L);
+    const std::uint32_t parameter = parse_constant(L, 1);
+    if (parameter == CONSTANT_ERROR) string_argument_error<Name>(L);
+    return parameter;
+}
+
+}  // namespace
+
+int Get(lua_State* L) {
+    if (!is_constant_name(L, 1)) argument_error<"Get">(L);
+    const std::uint32_t parameter = parse_constant(L, 1);
+    if (is_bit_string_parameter(parameter)) {
+        GLint mask = 0;
+        glGetIntegerv(parameter, &mask);
+        lua_pushstring(L, format_bit_string(mask));
+        return 1;
+    }
+    if (parameter == CONSTANT_ERROR) string_argument_error<"Get">(L);
+    const std::size_t count = state_value_count(parameter);
+    double values[most_results];
+    if (!fetch_state<GLdouble, glGetDoublev>(parameter, values, count)) {
+        argument_error<"Get">(L);
+    }
+    for (std::size_t i = 0; i < count; ++i) lua_pushnumber(L, values[i]);
+    return static_cast<int>(count);
+}
+
+int GetConst(lua_State* L) {
+    const std::uint32_t parameter = state_parameter<"GetConst">(L);
+    const std::size_t count = state_value_count(parameter);
+    GLint values[most_results];
+    if (!fetch_state<GLint, glGetIntegerv>(parameter, values, count)) {
+        argument_error<"GetConst">(L);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        lua_pushstring(L, constant_name(static_cast<std::uint32_t>(values[i])));
+    }
+    return static_cast<int>(count);
+}
+
+int GetArray(lua_State* L) {
+    const std::uint32_t parameter = state_parameter<"GetArray">(L);
+    const std::size_t count = state_value_count(parameter);
+    double values[most_results];
+    if (!fetch_state<GLdouble, glGetDoublev>(parameter, values, count)) {
+        argument_error<"GetArray">(L);
+    }
+    push_array(L, values, count);
+    return 1;
+}
+
+int GetString(lua_State* L) {
+    const std::uint32_t name = state_parameter<"GetString">(L);
+    lua_pushstring(L, reinterpret_cast<const char*>(glGetString(name)));
+    return 1;
+}
+
+int GetError(lua_State* L) {
+    const GLenum code = glGetError();
+    // Answered before the lookup: the first name of the value 0 is POINTS.
+    lua_pushstring(L, code == GL_NO_ERROR ? "NO_ERROR" : constant_name(code));
+    return 1;
+}
+
+int IsEnabled(lua_State* L) {
+    const std::uint32_t capability = state_parameter<"IsEnabled">(L);
+    lua_pushboolean(L, glIsEnabled(capability) != GL_FALSE);
+    return 1;
+}
+
+}  // namespace vantor::gl

@@ -1,0 +1,182 @@
+// Texture images: loading one- and two-dimensional images from Lua tables, copying them from the
+// frame buffer and reading them back. A row-table image loads a two-dimensional texture, a flat
+// image a one-dimensional one; every value travels as a float.
+//
+// The array handed to GL holds the table's values in order and is as long as GL's unpack
+// settings make it read, zeros past the table; GL applies those settings to it as to any client
+// array. A table with fewer values than the image's width x height pixels need is refused.
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "commands/image_layout.h"
+#include "commands/result_tables.h"
+#include "constants/constants.h"
+#include "module/commands.h"
+#include "module/conventions.h"
+
+namespace vantor::gl {
+namespace {
+
+struct TextureImage {
+    ScratchArray<float, 1> pixels;
+    GLsizei width = 0;
+    GLsizei height = 1;
+    bool two_dimensional = false;
+};
+
+// Reads the pixel table at `index` as an image whose width is the values per row divided by
+// `divisor`, for GL to read in `format`. False when the table supplies fewer values than that
+// image needs in `format`, or the array cannot be had; nothing is then held.
+bool read_texture_image(lua_State* L, int index, std::size_t divisor, std::uint32_t format,
+                        TextureImage& image) {
+    std::size_t rows = 1, row_length = 0, supplied = 0;
+    image.two_dimensional = row_image_shape(L, index, rows, row_length);
+    if (image.two_dimensional) {
+        if (!checked_multiply_add(rows, row_length, 0, supplied)) return false;
+    } else {
+        rows = 1;
+        row_length = supplied = lua_objlen(L, index);
+    }
+    std::size_t needed = 0, touched = 0;
+    if (!to_sizei(row_length / divisor, image.width) || !to_sizei(rows, image.height) ||
+        !checked_multiply_add(static_cast<std::size_t>(image.width) * rows,
+                              format_components(format, ComponentsColumn::sub_image), 0, needed) ||
+        needed > supplied ||
+        !float_footprint(current_pixel_store(PixelDirection::unpack), image.width, image.height, 1,
+                         touched_components(format), false, touched)) {
+        return false;
+    }
+    if (!image.two_dimensional) return read_flat_image(L, index, supplied, touched, image.pixels);
+    const std::size_t count = std::max(supplied, touched);
+    if (!(count > supplied ? image.pixels.allocate_zeroed(count) : image.pixels.allocate(count))) {
+        return false;
+    }
+    read_row_image<AsFloat>(L, index, rows, row_length, image.pixels.data);
+    return true;
+}
+
+}  // namespace
+
+int TexImage(lua_State* L) {
+    if (!is_number(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3) || !is_table(L, 4)) {
+        argument_error<"TexImage">(L);
+    }
+    const std::uint32_t format = parse_constant(L, 3);
+    if (format == CONSTANT_ERROR) string_argument_error<"TexImage">(L);
+    const GLint level = int_arg(L, 1);
+    // The components count is GL's internal format and the width's divisor.
+    const GLint components = int_arg(L, 2);
+    if (components < 1) argument_error<"TexImage">(L);
+    TextureImage image;
+    if (!read_texture_image(L, 4, static_cast<std::size_t>(components), format, image)) {
+        argument_error<"TexImage">(L);
+    }
+    if (image.two_dimensional) {
+        glTexImage2D(GL_TEXTURE_2D, level, components, image.width, image.height, 0, format,
+                     GL_FLOAT, image.pixels.data);
+    } else {
+        glTexImage1D(GL_TEXTURE_1D, level, components, image.width, 0, format, GL_FLOAT,
+                     image.pixels.data);
+    }
+    image.pixels.release();
+    return 0;
+}
+
+int TexSubImage(lua_State* L) {
+    if (!is_number(L, 1) || !is_constant_name(L, 2) || !is_table(L, 3) || !is_number(L, 4)) {
+        argument_error<"TexSubImage">(L);
+    }
+    const std::uint32_t format = parse_constant(L, 2);
+    if (format == CONSTANT_ERROR) string_argument_error<"TexSubImage">(L);
+    const GLint level = int_arg(L, 1);
+    const GLint xoffset = int_arg(L, 4);
+    const GLint yoffset = int_arg(L, 5);  // not checked: absent or not a number gives 0
+    TextureImage image;
+    if (!read_texture_image(L, 3, format_components(format, ComponentsColumn::sub_image), format,
+                            image)) {
+        argument_error<"TexSubImage">(L);
+    }
+    if (image.two_dimensional) {
+        glTexSubImage2D(GL_TEXTURE_2D, level, xoffset, yoffset, image.width, image.height, format,
+                        GL_FLOAT, image.pixels.data);
+    } else {
+        glTexSubImage1D(GL_TEXTURE_1D, level, xoffset, image.width, format, GL_FLOAT,
+                        image.pixels.data);
+    }
+    image.pixels.release();
+    return 0;
+}
+
+int CopyTexImage(lua_State* L) {
+    if (!is_number(L, 1) || !is_constant_name(L, 2)) argument_error<"CopyTexImage">(L);
+    for (int i = 3; i <= 6; ++i) {
+        if (!is_number(L, i)) argument_error<"CopyTexImage">(L);
+    }
+    const std::uint32_t internal_format = parse_constant(L, 2);
+    if (internal_format == CONSTANT_ERROR) string_argument_error<"CopyTexImage">(L);
+    const GLint level = int_arg(L, 1), border = int_arg(L, 3);
+    const GLint x = int_arg(L, 4), y = int_arg(L, 5);
+    const GLsizei width = int_arg(L, 6);
+    if (lua_gettop(L) > 6 && is_number(L, 7)) {
+        glCopyTexImage2D(GL_TEXTURE_2D, level, internal_format, x, y, width, int_arg(L, 7), border);
+    } else {
+        glCopyTexImage1D(GL_TEXTURE_1D, level, internal_format, x, y, width, border);
+    }
+    return 0;
+}
+
+int CopyTexSubImage(lua_State* L) {
+    // Level, x, y, xoffset and width come first, yoffset and height last; any of them may be
+    // left out (giving 0), but every one given must be a number.
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) {
+        if (!is_number(L, i)) argument_error<"CopyTexSubImage">(L);
+    }
+    const GLint level = int_arg(L, 1), x = int_arg(L, 2), y = int_arg(L, 3);
+    const GLint xoffset = int_arg(L, 4);
+    const GLsizei width = int_arg(L, 5);
+    if (n > 6) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, level, xoffset, int_arg(L, 6), x, y, width,
+                            int_arg(L, 7));
+    } else {
+        glCopyTexSubImage1D(GL_TEXTURE_1D, level, xoffset, x, y, width);
+    }
+    return 0;
+}
+
+int GetTexImage(lua_State* L) {
+    if (!is_constant_name(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3)) {
+        argument_error<"GetTexImage">(L);
+    }
+    // A target that does not parse goes to GL as it is; GL records its error and reports no size.
+    const std::uint32_t target = parse_constant(L, 1);
+    const GLint level = int_arg(L, 2);
+    const std::uint32_t format = parse_constant(L, 3);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
+    const std::size_t components = format_components(format, ComponentsColumn::readback);
+    if (components == 0) string_argument_error<"GetTexImage">(L);
+    // A one- or two-dimensional target holds one image. A combined constant can name another
+    // target (a three-dimensional or array texture), of which GL writes every layer, laid out by
+    // the image pack settings too.
+    const bool layered = target != GL_TEXTURE_1D && target != GL_TEXTURE_2D;
+    GLint depth = 1;
+    if (layered) glGetTexLevelParameteriv(target, level, GL_TEXTURE_DEPTH, &depth);
+    std::size_t count = 0;
+    if (!float_footprint(current_pixel_store(PixelDirection::pack, layered), width, height, depth,
+                         components, layered, count) ||
+        !try_new_result_table(L, count)) {
+        argument_error<"GetTexImage">(L);
+    }
+    // Zeroed: values GL skips under the pack settings read as 0.
+    ScratchArray<float, 1> pixels;
+    if (!pixels.allocate_zeroed(count)) argument_error<"GetTexImage">(L);
+    glGetTexImage(target, level, format, GL_FLOAT, pixels.data);
+    fill_result_table(L, pixels.data, count);
+    pixels.release();
+    return 1;
+}
+
+}  // namespace vantor::gl

@@ -1,0 +1,87 @@
+#include "host/lua_script.h"
+
+namespace vantor::host {
+
+namespace {
+
+struct ArgumentList {
+    int argc;
+    char** argv;
+    int script_index;
+};
+
+int push_arguments_table(lua_State* L) {
+    const auto* list = static_cast<const ArgumentList*>(lua_touserdata(L, 1));
+    lua_createtable(L, list->argc - list->script_index - 1, list->script_index + 1);
+    for (int i = 0; i < list->argc; ++i) {
+        lua_pushstring(L, list->argv[i]);
+        lua_rawseti(L, -2, i - list->script_index);
+    }
+    lua_setglobal(L, "arg");
+    return 0;
+}
+
+// Message handler: appends the traceback to a string message, as the lua interpreter does.
+int add_traceback(lua_State* L) {
+    if (!lua_isstring(L, 1)) return 1;
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return 1;
+    }
+    lua_getfield(L, -1, "traceback");
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+std::string error_text(lua_State* L) {
+    const char* text = lua_tostring(L, -1);
+    std::string message =
+        text ? text : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    lua_pop(L, 1);
+    return message;
+}
+
+}  // namespace
+
+bool set_script_arguments(lua_State* L, int argc, char** argv, int script_index,
+                          std::string* error) {
+    ArgumentList list{argc, argv, script_index};
+    if (lua_cpcall(L, push_arguments_table, &list) != 0) {
+        *error = error_text(L);
+        return false;
+    }
+    return true;
+}
+
+ScriptStatus run_script(lua_State* L, int argc, char** argv, int script_index,
+                        std::string* message) {
+    const std::string script = argv[script_index];
+    lua_pushcfunction(L, add_traceback);
+    const int handler = lua_gettop(L);
+    const int status = luaL_loadfile(L, script == "-" ? nullptr : script.c_str());
+    if (status != 0) {
+        *message = error_text(L);
+        lua_pop(L, 1);
+        return status == LUA_ERRFILE ? ScriptStatus::cannot_open : ScriptStatus::failed;
+    }
+    const int script_arguments = argc - script_index - 1;
+    if (!lua_checkstack(L, script_arguments)) {
+        lua_pop(L, 2);
+        *message = "too many arguments to script";
+        return ScriptStatus::failed;
+    }
+    for (int i = script_index + 1; i < argc; ++i) lua_pushstring(L, argv[i]);
+    const bool ran = lua_pcall(L, script_arguments, 0, handler) == 0;
+    if (!ran) *message = error_text(L);
+    lua_pop(L, 1);
+    return ran ? ScriptStatus::ok : ScriptStatus::failed;
+}
+
+}  // namespace vantor::host

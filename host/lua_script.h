@@ -1,0 +1,23 @@
+// Running a Lua script the way the lua interpreter does.
+#pragma once
+
+#include <lua.hpp>
+#include <string>
+
+namespace vantor::host {
+
+// Sets the global arg as the lua interpreter does: arg[0] is argv[script_index], the script's
+// arguments follow at 1, 2, ..., and the program and its options sit at the negative indices.
+// Returns false and sets *error if Lua fails (out of memory).
+bool set_script_arguments(lua_State* L, int argc, char** argv, int script_index,
+                          std::string* error);
+
+enum class ScriptStatus { ok, cannot_open, failed };
+
+// Loads the script ("-" reads standard input) and calls it with argv[script_index + 1 ...] as its
+// arguments (...). On failure *message holds the Lua message; for an error raised while running
+// it is followed by the traceback.
+ScriptStatus run_script(lua_State* L, int argc, char** argv, int script_index,
+                        std::string* message);
+
+}  // namespace vantor::host

@@ -1,0 +1,66 @@
+#include "host/png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vantor::host {
+
+namespace {
+
+// libpng reports errors by longjmp; this frame holds no object with a destructor.
+bool write_rows(std::FILE* file, int width, int height, const std::uint8_t* rgba,
+                const char** failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        *failure = "cannot create PNG writer";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *failure = "libpng failed to write the image";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    for (int row = 0; row < height; ++row) {
+        png_write_row(png, rgba + row_bytes * static_cast<std::size_t>(row));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, int width, int height,
+               const std::vector<std::uint8_t>& rgba, std::string* error) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        *error = "cannot write " + path + ": image size does not match its pixels";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const char* failure = nullptr;
+    const bool written = write_rows(file, width, height, rgba.data(), &failure);
+    const bool closed = std::fclose(file) == 0;
+    if (!written) {
+        *error = "cannot write " + path + ": " + failure;
+    } else if (!closed) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+    }
+    return written && closed;
+}
+
+}  // namespace vantor::host

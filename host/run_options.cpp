@@ -1,0 +1,74 @@
+#include "host/run_options.h"
+
+#include <cstring>
+
+namespace vantor::host {
+
+namespace {
+
+constexpr int max_side = 16384;
+
+// A positive decimal number of at most max_side, digits only.
+bool parse_side(const std::string& text, int* side) {
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > max_side) return false;
+    *side = value;
+    return true;
+}
+
+bool parse_size(const std::string& text, int* width, int* height) {
+    const std::size_t x = text.find('x');
+    return x != std::string::npos && parse_side(text.substr(0, x), width) &&
+           parse_side(text.substr(x + 1), height);
+}
+
+}  // namespace
+
+ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::string* error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option == "-" || option.empty() || option[0] != '-') break;
+        if (option == "-h" || option == "--help") return ParseResult::help;
+        if (option != "--size" && option != "--output" && option != "--library") {
+            *error = "unknown option '" + option + "'";
+            return ParseResult::bad_usage;
+        }
+        if (i + 1 >= argc) {
+            *error = "option " + option + " needs a value";
+            return ParseResult::bad_usage;
+        }
+        const std::string value = argv[++i];
+        if (option == "--size") {
+            if (!parse_size(value, &options->width, &options->height)) {
+                *error = "bad size '" + value + "' (expected WxH, each from 1 to " +
+                         std::to_string(max_side) + ", e.g. 640x480)";
+                return ParseResult::bad_usage;
+            }
+        } else if (value.empty()) {
+            *error = "option " + option + " needs a non-empty value";
+            return ParseResult::bad_usage;
+        } else if (option == "--output") {
+            options->output = value;
+        } else {
+            options->library = value;
+        }
+    }
+    if (i >= argc) {
+        *error = "no script given";
+        return ParseResult::bad_usage;
+    }
+    options->script_index = i;
+    return ParseResult::run;
+}
+
+}  // namespace vantor::host

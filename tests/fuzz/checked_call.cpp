@@ -1,0 +1,291 @@
+#include "tests/fuzz/checked_call.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vantor::fuzz {
+
+void* lua_allocate(void* heap_pointer, void* block, std::size_t old_size, std::size_t new_size) {
+    auto* heap = static_cast<LuaHeap*>(heap_pointer);
+    const UntrackedScope untracked;
+    if (new_size == 0) {
+        std::free(block);
+        heap->bytes -= old_size;
+        return nullptr;
+    }
+    // Only growth may fail: Lua 5.1 relies on shrinking succeeding.
+    if (new_size > old_size && heap->fail_countdown >= 0) {
+        if (heap->fail_countdown == 0) {
+            heap->fail_countdown = -1;
+            heap->failed = true;
+            return nullptr;
+        }
+        --heap->fail_countdown;
+    }
+    void* moved = std::realloc(block, new_size);
+    if (moved != nullptr) heap->bytes += new_size - old_size;
+    return moved;
+}
+
+const char* outcome_name(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::returned:
+            return "returned";
+        case Outcome::argument_error:
+            return "argument error";
+        case Outcome::string_argument_error:
+            return "string argument error";
+        case Outcome::memory_error:
+            return "memory error";
+        case Outcome::other_error:
+            return "other error";
+    }
+    return "?";
+}
+
+namespace {
+
+// What the trampoline and the protected runner share with the checker. Only plain data: Lua
+// errors leave these frames by longjmp.
+struct ActiveCall {
+    lua_CFunction target = nullptr;
+    const std::vector<Value>* arguments = nullptr;
+    LuaHeap* heap = nullptr;
+    long fail_after = -1;
+    int originals_ref = LUA_NOREF;
+    ResultInspector inspect = nullptr;
+    void* inspect_context = nullptr;
+    CallReport* report = nullptr;
+
+    bool target_returned = false;
+    int argument_count = 0;
+    int returned = 0;
+    int top_after = 0;
+    int changed_slot = 0;  // first argument slot the function overwrote, 0 if none
+    int status = 0;
+};
+
+ActiveCall* active_call = nullptr;
+
+bool same_value(lua_State* L, int a, int b) {
+    if (lua_rawequal(L, a, b)) return true;
+    return lua_type(L, a) == LUA_TNUMBER && lua_type(L, b) == LUA_TNUMBER &&
+           std::isnan(lua_tonumber(L, a)) && std::isnan(lua_tonumber(L, b));
+}
+
+// Runs the function with the arguments as its own, exactly as Lua would, and records what it
+// did to the stack.
+int trampoline(lua_State* L) {
+    ActiveCall& call = *active_call;
+    call.argument_count = lua_gettop(L);
+    begin_tracking();
+    call.heap->failed = false;
+    call.heap->fail_countdown = call.fail_after;
+    const int returned = call.target(L);
+    call.heap->fail_countdown = -1;
+    call.target_returned = true;
+    call.returned = returned;
+    call.top_after = lua_gettop(L);
+
+    // The argument slots hold what they held, except that lua_tolstring may have turned a
+    // number into its string.
+    lua_checkstack(L, 4);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call.originals_ref);
+    const int originals = lua_gettop(L);
+    for (int i = 1; i <= call.argument_count && i <= call.top_after; ++i) {
+        lua_rawgeti(L, originals, i);
+        if (!same_value(L, i, -1) &&
+            !(lua_type(L, -1) == LUA_TNUMBER && lua_type(L, i) == LUA_TSTRING) &&
+            call.changed_slot == 0) {
+            call.changed_slot = i;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    if (returned < 0 || returned > call.top_after) return 0;
+    return returned;
+}
+
+void check_result_table(lua_State* L, int index, int position, CallReport& report) {
+    const std::size_t length = lua_objlen(L, index);
+    std::size_t entries = 0;
+    bool reported = false;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        ++entries;
+        if (!reported) {
+            const bool integer_key = lua_type(L, -2) == LUA_TNUMBER &&
+                                     lua_tonumber(L, -2) >= 1 &&
+                                     lua_tonumber(L, -2) <= static_cast<double>(length) &&
+                                     std::floor(lua_tonumber(L, -2)) == lua_tonumber(L, -2);
+            if (!integer_key) {
+                report.problems.push_back("result " + std::to_string(position) +
+                                          " is a table with a key outside 1..#t");
+                reported = true;
+            } else if (lua_type(L, -1) != LUA_TNUMBER) {
+                report.problems.push_back("result " + std::to_string(position) +
+                                          " is a table holding a " +
+                                          lua_typename(L, lua_type(L, -1)));
+                reported = true;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    if (!reported && entries != length) {
+        report.problems.push_back("result " + std::to_string(position) + " is a table with " +
+                                  std::to_string(entries) + " entries but length " +
+                                  std::to_string(length));
+    }
+}
+
+int run_protected(lua_State* L) {
+    ActiveCall& call = *static_cast<ActiveCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    const auto& arguments = *call.arguments;
+    const int count = static_cast<int>(arguments.size());
+
+    // Position 1: the originals, also kept in the registry for the trampoline.
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
+        push_value(L, arguments[static_cast<std::size_t>(i)]);
+        lua_rawseti(L, 1, i + 1);
+    }
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, LUA_REGISTRYINDEX, call.originals_ref);
+
+    lua_checkstack(L, count + 8);
+    lua_pushcfunction(L, trampoline);
+    for (int i = 1; i <= count; ++i) lua_rawgeti(L, 1, i);
+    active_call = &call;
+    call.status = lua_pcall(L, count, LUA_MULTRET, 0);
+    active_call = nullptr;
+    call.heap->fail_countdown = -1;
+    CallReport& report = *call.report;
+    report.leftover = end_tracking();
+    report.injected_failure = call.heap->failed;
+
+    const int top = lua_gettop(L);
+    if (call.status == 0) {
+        report.results = top - 1;
+        if (top >= 2 && lua_type(L, 2) == LUA_TTABLE) {
+            report.first_table_length = static_cast<long>(lua_objlen(L, 2));
+        }
+        for (int i = 2; i <= top; ++i) {
+            const int type = lua_type(L, i);
+            if (type == LUA_TTABLE) {
+                check_result_table(L, i, i - 1, report);
+            } else if (type != LUA_TNIL && type != LUA_TBOOLEAN && type != LUA_TNUMBER &&
+                       type != LUA_TSTRING) {
+                report.problems.push_back("result " + std::to_string(i - 1) + " is a " +
+                                          lua_typename(L, type));
+            }
+        }
+        if (call.inspect != nullptr) call.inspect(L, 2, top - 1, call.inspect_context);
+    } else if (lua_type(L, -1) == LUA_TSTRING) {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        report.message.assign(text, length);
+    } else {
+        report.message = std::string("(error object of type ") +
+                         lua_typename(L, lua_type(L, -1)) + ")";
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+// Whether message is expected, with or without Lua's "chunk:line: " position in front.
+bool is_message(const std::string& message, const std::string& expected) {
+    if (message == expected) return true;
+    if (message.size() <= expected.size() ||
+        message.compare(message.size() - expected.size(), expected.size(), expected) != 0) {
+        return false;
+    }
+    const std::string prefix = message.substr(0, message.size() - expected.size());
+    if (prefix.size() < 4 || prefix.compare(prefix.size() - 2, 2, ": ") != 0) return false;
+    std::size_t digits = prefix.size() - 2;
+    while (digits > 0 && prefix[digits - 1] >= '0' && prefix[digits - 1] <= '9') --digits;
+    return digits < prefix.size() - 2 && digits > 1 && prefix[digits - 1] == ':';
+}
+
+}  // namespace
+
+CallChecker::CallChecker(lua_State* L, LuaHeap* heap) : L_(L), heap_(heap) {
+    lua_newtable(L_);
+    originals_ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+}
+
+CallReport CallChecker::call(const std::string& name, lua_CFunction function,
+                             const std::vector<Value>& arguments, long fail_after,
+                             ResultInspector inspect, void* inspect_context) {
+    CallReport report;
+    ActiveCall call;
+    call.target = function;
+    call.arguments = &arguments;
+    call.heap = heap_;
+    call.fail_after = fail_after;
+    call.originals_ref = originals_ref_;
+    call.inspect = inspect;
+    call.inspect_context = inspect_context;
+    call.report = &report;
+
+    const int setup = lua_cpcall(L_, run_protected, &call);
+    if (setup != 0) {
+        heap_->fail_countdown = -1;
+        end_tracking();
+        report.outcome = Outcome::other_error;
+        report.problems.push_back("the driver could not make the arguments (Lua status " +
+                                  std::to_string(setup) + ")");
+        lua_settop(L_, 0);
+        return report;
+    }
+
+    if (call.target_returned) {
+        if (call.returned < 0) {
+            report.problems.push_back("returned a negative count " +
+                                      std::to_string(call.returned));
+        } else if (call.top_after != call.argument_count + call.returned) {
+            report.problems.push_back(
+                "stack unbalanced: " + std::to_string(call.argument_count) + " arguments, " +
+                std::to_string(call.top_after) + " values on the stack after the call, " +
+                std::to_string(call.returned) + " returned");
+        }
+        if (call.changed_slot != 0) {
+            report.problems.push_back("argument slot " + std::to_string(call.changed_slot) +
+                                      " was overwritten");
+        }
+        report.pushed_past_minstack = call.returned > LUA_MINSTACK;
+    }
+
+    const std::string argument_message = "incorrect argument to function 'gl." + name + "'";
+    const std::string string_message = "incorrect string argument to function 'gl." + name + "'";
+    switch (call.status) {
+        case 0:
+            report.outcome = Outcome::returned;
+            break;
+        case LUA_ERRMEM:
+            report.outcome = Outcome::memory_error;
+            if (report.message != "not enough memory") {
+                report.problems.push_back("memory error with the message \"" + report.message +
+                                          "\"");
+            }
+            break;
+        case LUA_ERRRUN:
+            if (is_message(report.message, argument_message)) {
+                report.outcome = Outcome::argument_error;
+            } else if (is_message(report.message, string_message)) {
+                report.outcome = Outcome::string_argument_error;
+            } else {
+                report.outcome = Outcome::other_error;
+                report.problems.push_back("raised \"" + report.message + "\"");
+            }
+            break;
+        default:
+            report.outcome = Outcome::other_error;
+            report.problems.push_back("lua_pcall status " + std::to_string(call.status) + ": \"" +
+                                      report.message + "\"");
+            break;
+    }
+    return report;
+}
+
+}  // namespace vantor::fuzz

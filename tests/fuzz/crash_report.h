@@ -1,0 +1,17 @@
+// Fatal signals during a fuzz run (a crash, a sanitizer's abort, a call that never ends): the
+// call in progress and the calls of its round are written to stderr as a Lua reproducer before
+// the process dies.
+#pragma once
+
+#include "tests/fuzz/fuzz_driver.h"
+
+namespace vantor::fuzz {
+
+// Installs the handlers. Under AddressSanitizer only SIGABRT and SIGALRM are caught (the
+// sanitizer reports faults itself and then aborts).
+void install_crash_handlers(const Driver* driver, long call_timeout);
+
+// After the run: a signal no longer belongs to a call.
+void crash_handlers_done();
+
+}  // namespace vantor::fuzz

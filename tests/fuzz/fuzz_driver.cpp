@@ -1,0 +1,464 @@
+#include "tests/fuzz/fuzz_driver.h"
+
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/fuzz/heap_watch.h"
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+namespace vantor::fuzz {
+
+namespace {
+
+// lua_tonumber of the value, as the library sees it.
+double numeric_value(const Value& value) {
+    if (value.kind == Value::Kind::number) return value.number;
+    if (value.kind != Value::Kind::string) return 0;
+    const char* text = value.text.c_str();
+    char* end = nullptr;
+    const double number = std::strtod(text, &end);
+    if (end == text) return 0;
+    while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
+    return *end == '\0' && end == text + std::strlen(text) &&
+                   std::strlen(text) == value.text.size()
+               ? number
+               : 0;
+}
+
+bool is_numeric(const Value& value) {
+    if (value.kind == Value::Kind::number) return true;
+    if (value.kind != Value::Kind::string) return false;
+    const char* text = value.text.c_str();
+    char* end = nullptr;
+    std::strtod(text, &end);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
+    return *end == '\0' && std::strlen(text) == value.text.size();
+}
+
+std::uint32_t as_uint(double value) {
+    if (value >= 4294967295.0) return 4294967295u;
+    if (value > 0) return static_cast<std::uint32_t>(value);
+    return 0;
+}
+
+std::int32_t as_int(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
+    return INT32_MIN;
+}
+
+// Clamps a numeric argument to [-limit, limit], keeping it a number.
+void clamp_argument(std::vector<Value>& arguments, std::size_t index, double limit) {
+    if (index >= arguments.size() || !is_numeric(arguments[index])) return;
+    const double value = numeric_value(arguments[index]);
+    if (std::isnan(value) || std::fabs(value) <= limit) return;
+    arguments[index] = Value::of_number(value > 0 ? limit : -limit);
+}
+
+struct InspectContext {
+    Driver* driver;
+    const FunctionState* function;
+    const std::vector<Value>* arguments;
+};
+
+// Records the GL objects a call made from its results.
+void inspect_results(lua_State* L, int first, int count, void* context_pointer) {
+    auto& context = *static_cast<InspectContext*>(context_pointer);
+    const std::string& name = context.function->name;
+    if (name == "GenTextures" && count >= 1 && lua_type(L, first) == LUA_TTABLE) {
+        const std::size_t length = lua_objlen(L, first);
+        for (std::size_t i = 1; i <= length; ++i) {
+            lua_rawgeti(L, first, static_cast<int>(i));
+            context.driver->gl().note_texture(as_uint(lua_tonumber(L, -1)));
+            lua_pop(L, 1);
+        }
+    } else if (name == "GenLists" && count >= 1 && lua_type(L, first) == LUA_TNUMBER &&
+               !context.arguments->empty()) {
+        context.driver->gl().note_list_range(as_uint(lua_tonumber(L, first)),
+                                             as_int(numeric_value((*context.arguments)[0])));
+    }
+}
+
+}  // namespace
+
+Driver::Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl)
+    : options_(options),
+      L_(L),
+      heap_(heap),
+      gl_(gl),
+      random_(options.seed),
+      generator_(random_, options.max_size),
+      checker_(L, heap) {
+    if (!options_.findings_file.empty()) {
+        findings_file_ = std::fopen(options_.findings_file.c_str(), "a");
+    }
+    valgrind_errors_ = valgrind_error_count();
+}
+
+bool Driver::discover_functions(std::string* error) {
+    lua_getglobal(L_, "gl");
+    if (lua_type(L_, -1) != LUA_TTABLE) {
+        lua_pop(L_, 1);
+        *error = "the library registered no table gl";
+        return false;
+    }
+    lua_pushnil(L_);
+    while (lua_next(L_, -2) != 0) {
+        if (lua_type(L_, -2) == LUA_TSTRING && lua_tocfunction(L_, -1) != nullptr) {
+            FunctionState function;
+            function.name = lua_tostring(L_, -2);
+            function.function = lua_tocfunction(L_, -1);
+            function.signatures = signatures_of(function.name);
+            functions_.push_back(std::move(function));
+        }
+        lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+    std::sort(functions_.begin(), functions_.end(),
+              [](const FunctionState& a, const FunctionState& b) { return a.name < b.name; });
+    for (auto& function : functions_) {
+        const bool listed = std::find(options_.only.begin(), options_.only.end(),
+                                      function.name) != options_.only.end();
+        const bool excluded = std::find(options_.exclude.begin(), options_.exclude.end(),
+                                        function.name) != options_.exclude.end();
+        function.excluded = excluded || (!options_.only.empty() && !listed);
+    }
+    rebuild_active();
+    if (active_.empty()) {
+        *error = "no function left to call";
+        return false;
+    }
+    return true;
+}
+
+void Driver::rebuild_active() {
+    active_.clear();
+    for (auto& function : functions_) {
+        if (!function.excluded) active_.push_back(&function);
+    }
+}
+
+FunctionState* Driver::find(std::string_view name) {
+    for (auto& function : functions_) {
+        if (function.name == name) return function.excluded ? nullptr : &function;
+    }
+    return nullptr;
+}
+
+void Driver::begin_round(long round, const char* label) {
+    round_ = round;
+    round_label_ = label != nullptr ? label : "";
+    round_log_.clear();
+}
+
+void Driver::reset_gl() {
+    const std::string problems = gl_->reset();
+    in_primitive_ = false;
+    compiling_ = false;
+    if (!problems.empty() && gl_reset_warnings_++ < 10) {
+        std::fprintf(stderr, "vantor_fuzz: after round %ld GL was not fully reset:%s\n", round_,
+                     problems.c_str());
+    }
+}
+
+std::string Driver::reproducer() const {
+    std::string text = "-- vantor_fuzz --seed " + std::to_string(options_.seed) + ", " +
+                       (round_label_.empty() ? "round " + std::to_string(round_)
+                                             : round_label_) +
+                       "; run with build/vantor-run FILE\n";
+    for (std::size_t i = 0; i < round_log_.size(); ++i) {
+        const auto& call = round_log_[i];
+        std::string source = lua_call_source(call.function->name, call.arguments);
+        // gl.Name(a, b) becomes pcall(gl.Name, a, b).
+        const std::size_t open = source.find('(');
+        std::string arguments = source.substr(open + 1, source.size() - open - 2);
+        std::string protected_call =
+            "pcall(gl." + call.function->name + (arguments.empty() ? "" : ", " + arguments) + ")";
+        if (i + 1 == round_log_.size()) protected_call = "print(" + protected_call + ")";
+        text += protected_call + "\n";
+    }
+    return text;
+}
+
+void Driver::describe_current_call_for_crash() const {
+    if (round_log_.empty()) return;
+    const std::string text = "vantor_fuzz: died during gl." + round_log_.back().function->name +
+                             " (" +
+                             (round_label_.empty() ? "round " + std::to_string(round_)
+                                                   : round_label_) +
+                             ", call " + std::to_string(round_log_.size()) +
+                             "); the calls of the round so far:\n" + reproducer();
+    ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
+void Driver::finding(const FunctionState& function, const std::string& problem) {
+    ++total_findings_;
+    auto& stats = const_cast<FunctionState&>(function).stats;
+    ++stats.findings;
+    const std::string text = "FINDING " + std::to_string(total_findings_) + ": gl." +
+                             function.name + ": " + problem + "\n" + reproducer() + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    if (findings_file_ != nullptr) {
+        std::fputs(text.c_str(), findings_file_);
+        std::fflush(findings_file_);
+    }
+    if (stats.findings >= options_.max_findings_per_function && !function.excluded) {
+        const_cast<FunctionState&>(function).excluded = true;
+        rebuild_active();
+        std::fprintf(stderr, "vantor_fuzz: gl.%s excluded for the rest of the run after %ld "
+                             "findings\n",
+                     function.name.c_str(), stats.findings);
+    }
+}
+
+CallReport Driver::call(FunctionState& function, const std::vector<Value>& arguments,
+                        long fail_after) {
+    round_log_.push_back(LoggedCall{&function, arguments});
+    if (options_.trace_round == round_) {
+        std::fprintf(stderr, "trace: %s\n",
+                     lua_call_source(function.name, arguments).c_str());
+        std::fflush(stderr);
+    }
+    InspectContext context{this, &function, &arguments};
+    if (options_.call_timeout > 0) alarm(static_cast<unsigned>(options_.call_timeout));
+    CallReport report =
+        checker_.call(function.name, function.function, arguments, fail_after, inspect_results,
+                      &context);
+    if (options_.call_timeout > 0) alarm(0);
+    ++total_calls_;
+
+    FunctionStats& stats = function.stats;
+    ++stats.calls;
+    if (report.injected_failure) ++stats.injected;
+    switch (report.outcome) {
+        case Outcome::returned:
+            ++stats.returned;
+            break;
+        case Outcome::argument_error:
+            ++stats.argument_errors;
+            break;
+        case Outcome::string_argument_error:
+            ++stats.string_errors;
+            break;
+        case Outcome::memory_error:
+            ++stats.memory_errors;
+            break;
+        case Outcome::other_error:
+            break;
+    }
+
+    for (const auto& problem : report.problems) finding(function, problem);
+    if (report.pushed_past_minstack && !function.warned_minstack) {
+        function.warned_minstack = true;
+        std::fprintf(stderr,
+                     "vantor_fuzz: note: gl.%s returned %d values, more than the %d stack slots "
+                     "Lua guarantees; it must call lua_checkstack\n",
+                     function.name.c_str(), report.results, LUA_MINSTACK);
+    }
+    if (report.outcome != Outcome::returned && report.leftover.count > 0 && !warming_up_) {
+        // The first time may be one-time initialisation inside the library.
+        if (++stats.error_path_leaks >= 2 || strict_leaks_) {
+            finding(function, std::to_string(report.leftover.count) + " block(s), " +
+                                  std::to_string(report.leftover.bytes) +
+                                  " bytes allocated during the call are still allocated after " +
+                                  "it raised \"" + report.message + "\"");
+        }
+    }
+    if (const unsigned errors = valgrind_error_count(); errors != valgrind_errors_) {
+        valgrind_errors_ = errors;
+        finding(function, "valgrind reported an error during this call (see above)");
+    }
+
+    // GL may be asked for its errors only outside Begin/End.
+    bool gl_clean = false;
+    if (report.outcome == Outcome::returned) {
+        note_objects(function, arguments);
+        const std::string& name = function.name;
+        if (name == "Begin") in_primitive_ = true;
+        if (name == "End") in_primitive_ = false;
+        if (name == "CallList" || name == "CallLists") in_primitive_ = true;
+        if (name == "NewList") compiling_ = true;
+        if (name == "EndList") compiling_ = false;
+        if (name == "ReadBuffer" && !in_primitive_) gl_->restore_read_buffer_if_none();
+    }
+    if (!in_primitive_) gl_clean = GlState::drain_errors() == GL_NO_ERROR;
+    if (report.outcome == Outcome::returned && gl_clean) ++stats.gl_clean;
+    report.gl_clean = gl_clean;
+    return report;
+}
+
+void Driver::note_objects(const FunctionState& function, const std::vector<Value>& arguments) {
+    if (function.name == "BindTexture" && arguments.size() >= 2) {
+        gl_->note_texture(as_uint(numeric_value(arguments[1])));
+    } else if (function.name == "NewList" && !arguments.empty()) {
+        gl_->note_list_range(as_uint(numeric_value(arguments[0])), 1);
+    }
+}
+
+std::vector<Value> Driver::generate_arguments(FunctionState& function) {
+    const double roll = random_.unit();
+    const KnownObjects& known = gl_->known();
+    if (function.signatures != nullptr && roll < 0.45) {
+        return generator_.from_signature(random_.pick(*function.signatures), known);
+    }
+    if (!function.corpus.empty() && roll < 0.75) {
+        return generator_.mutate(random_.pick(function.corpus), function.signatures, known);
+    }
+    return generator_.random_arguments();
+}
+
+// Arguments that would make GL itself work for minutes (the library hands them on as it
+// should) are cut down: evaluation ranges, list ranges and vertex counts.
+void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& arguments) const {
+    const std::string& name = function.name;
+    if (name == "EvalMesh") {
+        for (std::size_t i = 1; i < 5; ++i) clamp_argument(arguments, i, 512);
+    } else if (name == "GenLists") {
+        clamp_argument(arguments, 0, 65536);
+    } else if (name == "DeleteLists") {
+        clamp_argument(arguments, 1, 65536);
+    } else if (name == "DrawArrays") {
+        clamp_argument(arguments, 2, 1 << 20);
+    }
+    if (options_.max_image_side > 0) {
+        if (name == "DrawPixels") {
+            clamp_argument(arguments, 0, options_.max_image_side);
+            clamp_argument(arguments, 1, options_.max_image_side);
+        } else if (name == "ReadPixels" || name == "CopyPixels") {
+            clamp_argument(arguments, 2, options_.max_image_side);
+            clamp_argument(arguments, 3, options_.max_image_side);
+        }
+    }
+}
+
+void Driver::learn(FunctionState& function, const std::vector<Value>& arguments,
+                   bool gl_clean) {
+    if (!gl_clean && !random_.chance(0.3)) return;
+    constexpr std::size_t corpus_size = 32;
+    if (function.corpus.size() < corpus_size) {
+        function.corpus.push_back(arguments);
+    } else if (random_.chance(0.3)) {
+        function.corpus[random_.below(corpus_size)] = arguments;
+    }
+}
+
+void Driver::warm_up() {
+    warming_up_ = true;
+    begin_round(0, "warm-up");
+    for (auto* function : active_) {
+        call(*function, {});
+        if (function->excluded) continue;
+        call(*function, {Value::of_string("DEPTH_TEST")});
+    }
+    reset_gl();
+    warming_up_ = false;
+}
+
+void Driver::print_memory(long round) const {
+    std::fprintf(stderr, "vantor_fuzz: round %ld: %ld calls, RSS %.1f MB, Lua heap %.2f MB\n",
+                 round, total_calls_, static_cast<double>(resident_bytes()) / (1 << 20),
+                 static_cast<double>(heap_->bytes) / (1 << 20));
+}
+
+void Driver::leak_check(long round) {
+    if (__lsan_do_recoverable_leak_check == nullptr) return;
+    if (__lsan_do_recoverable_leak_check() != 0) {
+        ++total_findings_;
+        std::fprintf(stderr,
+                     "FINDING %ld: LeakSanitizer found leaks by round %ld (see its report "
+                     "above for the allocating function)\n",
+                     total_findings_, round);
+    }
+}
+
+void Driver::run_rounds(long first, long last) {
+    const long baseline_round = std::max(1L, options_.rounds / 10);
+    for (long round = first; round <= last; ++round) {
+        begin_round(round);
+        for (long i = 0; i < options_.calls_per_round && !active_.empty(); ++i) {
+            FunctionState* function = active_[random_.below(active_.size())];
+            // Not while a list is compiled: calling lists (they could nest without end), and
+            // ReadBuffer (a list could set NONE and crash Mesa's glCopyTexImage when called).
+            if (compiling_ && (function->name == "CallList" || function->name == "CallLists" ||
+                               function->name == "ReadBuffer")) {
+                continue;
+            }
+            std::vector<Value> arguments = generate_arguments(*function);
+            tame_arguments(*function, arguments);
+            const long fail_after = random_.chance(options_.fail_allocation)
+                                        ? static_cast<long>(random_.below(16))
+                                        : -1;
+            const CallReport report = call(*function, arguments, fail_after);
+            if (report.outcome == Outcome::returned && !report.injected_failure &&
+                report.problems.empty()) {
+                learn(*function, arguments, report.gl_clean);
+            }
+        }
+        reset_gl();
+        lua_gc(L_, LUA_GCSTEP, 200);
+        if (options_.rss_every > 0 && round % options_.rss_every == 0) print_memory(round);
+        if (options_.leak_check_every > 0 && round % options_.leak_check_every == 0) {
+            leak_check(round);
+        }
+        if (round == baseline_round) {
+            lua_gc(L_, LUA_GCCOLLECT, 0);
+            rss_baseline_ = resident_bytes();
+        } else if (round > baseline_round && round % 16 == 0) {
+            rss_peak_after_baseline_ = std::max(rss_peak_after_baseline_, resident_bytes());
+        }
+    }
+}
+
+int Driver::finish() {
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+    const std::size_t rss_end = resident_bytes();
+    std::fprintf(stderr, "\n%-22s %8s %8s %8s %8s %6s %6s %8s %5s\n", "function", "calls",
+                 "returned", "arg-err", "str-err", "mem", "inject", "gl-clean", "FIND");
+    long never_returned = 0;
+    std::string never;
+    for (const auto& function : functions_) {
+        const auto& s = function.stats;
+        std::fprintf(stderr, "%-22s %8ld %8ld %8ld %8ld %6ld %6ld %8ld %5ld%s\n",
+                     function.name.c_str(), s.calls, s.returned, s.argument_errors,
+                     s.string_errors, s.memory_errors, s.injected, s.gl_clean, s.findings,
+                     function.excluded ? "  (excluded)" : "");
+        if (!function.excluded && s.returned == 0) {
+            ++never_returned;
+            never += " " + function.name;
+        }
+    }
+    std::fprintf(stderr,
+                 "\nvantor_fuzz: seed %llu, %zu functions registered, %ld calls, %ld findings\n",
+                 static_cast<unsigned long long>(options_.seed), functions_.size(), total_calls_,
+                 total_findings_);
+    if (never_returned > 0) {
+        std::fprintf(stderr, "vantor_fuzz: never returned normally:%s\n", never.c_str());
+    }
+    std::fprintf(stderr, "vantor_fuzz: heap: %s; RSS %.1f MB at the end", heap_mode_name(),
+                 static_cast<double>(rss_end) / (1 << 20));
+    if (rss_baseline_ > 0) {
+        const double growth = (static_cast<double>(std::max(rss_end, rss_peak_after_baseline_)) -
+                               static_cast<double>(rss_baseline_)) /
+                              (1 << 20);
+        std::fprintf(stderr, ", %+.1f MB since round %ld", growth,
+                     std::max(1L, options_.rounds / 10));
+        if (options_.max_rss_growth_mb > 0 &&
+            growth > static_cast<double>(options_.max_rss_growth_mb)) {
+            std::fprintf(stderr, " -- more than the %ld MB allowed", options_.max_rss_growth_mb);
+            ++total_findings_;
+        }
+    }
+    std::fprintf(stderr, "\n");
+    if (findings_file_ != nullptr) std::fclose(findings_file_);
+    return total_findings_ == 0 ? 0 : 1;
+}
+
+}  // namespace vantor::fuzz

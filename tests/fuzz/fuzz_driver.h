@@ -1,0 +1,116 @@
+// The fuzz driver: finds the registered gl functions, makes rounds of checked calls with
+// generated arguments, keeps GL usable between rounds, and reports every invariant failure with
+// a Lua reproducer.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/fuzz/argument_generator.h"
+#include "tests/fuzz/checked_call.h"
+#include "tests/fuzz/fuzz_options.h"
+#include "tests/fuzz/gl_state.h"
+#include "tests/fuzz/random.h"
+
+namespace vantor::fuzz {
+
+struct FunctionStats {
+    long calls = 0;
+    long returned = 0;
+    long argument_errors = 0;
+    long string_errors = 0;
+    long memory_errors = 0;
+    long injected = 0;
+    long gl_clean = 0;  // returned and GL reported no error
+    long findings = 0;
+    long error_path_leaks = 0;
+};
+
+struct FunctionState {
+    std::string name;
+    lua_CFunction function = nullptr;
+    const std::vector<Signature>* signatures = nullptr;
+    std::vector<std::vector<Value>> corpus;  // argument lists that got through
+    FunctionStats stats;
+    bool excluded = false;
+    bool warned_minstack = false;
+};
+
+class Driver {
+public:
+    Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl);
+
+    // Reads the gl table the library registered; false if there is none.
+    bool discover_functions(std::string* error);
+
+    // Calls each function once without arguments and once with a constant name, so that
+    // one-time initialisation inside the library is not taken for a leak later.
+    void warm_up();
+
+    // Prints the summary; returns the exit status (0: every invariant held).
+    int finish();
+
+    // For the size cases: the function registered under name (null if none or excluded), a
+    // checked call of it, and the reporting of a failure.
+    FunctionState* find(std::string_view name);
+    CallReport call(FunctionState& function, const std::vector<Value>& arguments,
+                    long fail_after = -1);
+    void finding(const FunctionState& function, const std::string& problem);
+    void begin_round(long round, const char* label = nullptr);
+    void reset_gl();
+    // Report a block left after an error at its first occurrence (size cases).
+    void set_strict_leaks(bool strict) { strict_leaks_ = strict; }
+    void run_rounds(long first, long last);
+    GlState& gl() { return *gl_; }
+    ArgumentGenerator& generator() { return generator_; }
+    const Options& options() const { return options_; }
+
+    // Writes what is known about the call in progress to stderr: for signal handlers, so it
+    // takes no lock and may fail quietly.
+    void describe_current_call_for_crash() const;
+
+private:
+    struct LoggedCall {
+        const FunctionState* function;
+        std::vector<Value> arguments;
+    };
+
+    std::vector<Value> generate_arguments(FunctionState& function);
+    void tame_arguments(const FunctionState& function, std::vector<Value>& arguments) const;
+    void learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean);
+    void note_objects(const FunctionState& function, const std::vector<Value>& arguments);
+    std::string reproducer() const;
+    void rebuild_active();
+    void print_memory(long round) const;
+    void leak_check(long round);
+
+    Options options_;
+    lua_State* L_;
+    LuaHeap* heap_;
+    GlState* gl_;
+    Random random_;
+    ArgumentGenerator generator_;
+    CallChecker checker_;
+    std::vector<FunctionState> functions_;
+    std::vector<FunctionState*> active_;
+    std::vector<LoggedCall> round_log_;
+    long round_ = 0;
+    std::string round_label_;
+    bool in_primitive_ = false;  // a Begin may be open: GL may not be asked for its errors
+    bool compiling_ = false;     // a display list may be open
+    bool warming_up_ = false;
+    bool strict_leaks_ = false;
+    unsigned valgrind_errors_ = 0;
+    long total_calls_ = 0;
+    long total_findings_ = 0;
+    long gl_reset_warnings_ = 0;
+    std::size_t rss_baseline_ = 0;
+    std::size_t rss_peak_after_baseline_ = 0;
+    std::FILE* findings_file_ = nullptr;
+};
+
+}  // namespace vantor::fuzz

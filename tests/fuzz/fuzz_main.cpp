@@ -1,0 +1,132 @@
+// vantor_fuzz: calls every function the library registers in its gl table with generated
+// arguments and checks that none can crash it, corrupt memory, leak or unbalance the Lua stack.
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/gl_context.h"
+#include "host/library_loader.h"
+#include "module/host_lua.h"
+#include "tests/fuzz/crash_report.h"
+#include "tests/fuzz/fuzz_driver.h"
+#include "tests/fuzz/fuzz_options.h"
+#include "tests/fuzz/heap_watch.h"
+#include "tests/fuzz/signatures.h"
+#include "tests/fuzz/size_cases.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Failing allocations return null (the library must cope), allocations above 32 MB fail like
+// those of the plain build's cap, and a report aborts so that the reproducer is printed.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=32:abort_on_error=1";
+}
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" VANTOR_FUZZ_SOURCE_DIR "/lsan.supp:print_suppressions=0";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1:abort_on_error=1";
+}
+#endif
+
+namespace {
+
+using namespace vantor::fuzz;
+
+constexpr int exit_setup_error = 2;
+constexpr int context_size = 64;
+
+int fail(const std::string& line) {
+    std::fprintf(stderr, "vantor_fuzz: %s\n", line.c_str());
+    return exit_setup_error;
+}
+
+struct InitCall {
+    void (*vantor_init)(Lua*);
+    Lua* lua;
+};
+
+int call_vantor_init(lua_State* L) {
+    auto* call = static_cast<InitCall*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    call->vantor_init(call->lua);
+    return 0;
+}
+
+struct LuaStateOwner {
+    lua_State* state;
+    ~LuaStateOwner() {
+        if (state != nullptr) lua_close(state);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool help = false;
+    std::string error;
+    if (!parse_options(argc, argv, &options, &help, &error)) {
+        return fail(error + "\n" + usage);
+    }
+    if (help) {
+        std::printf("%s\n", usage);
+        return 0;
+    }
+    if (const auto unknown = unknown_signature_constants(); !unknown.empty()) {
+        return fail("the driver's signatures name constants the table lacks: " + unknown[0]);
+    }
+    // Under valgrind there is no allocation cap: keep sizes and images where GL stays quick.
+    if (options.max_size < 0) options.max_size = running_on_valgrind() ? 0x1p20 : 0x1p31;
+    if (options.max_image_side < 0) options.max_image_side = running_on_valgrind() ? 512 : 0;
+    set_allocation_limit(static_cast<std::size_t>(options.allocation_limit_mb) << 20);
+
+    const std::unique_ptr<vantor::host::GlContext> context =
+        vantor::host::GlContext::create(context_size, context_size, &error);
+    if (!context) return fail("no GL context: " + error);
+    if (options.library.empty()) options.library = VANTOR_LIBRARY_PATH;
+    const auto library = vantor::host::load_library(options.library, &error);
+    if (!library) return fail(error);
+
+    LuaHeap heap;
+    LuaStateOwner owner{lua_newstate(lua_allocate, &heap)};
+    lua_State* L = owner.state;
+    if (L == nullptr) return fail("cannot create a Lua state");
+    luaL_openlibs(L);
+    Lua host;
+    host.state = L;
+    InitCall init{library->vantor_init, &host};
+    const int top = lua_gettop(L);
+    if (lua_cpcall(L, call_vantor_init, &init) != 0) {
+        return fail(std::string("vantor_init failed: ") + lua_tostring(L, -1));
+    }
+    if (lua_gettop(L) != top) return fail("vantor_init left the Lua stack changed");
+
+    GlState gl(context_size, context_size);
+    Driver driver(options, L, &heap, &gl);
+    if (!driver.discover_functions(&error)) return fail(error);
+    install_crash_handlers(&driver, options.call_timeout);
+
+    std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld rounds of %ld calls, library %s\n",
+                 static_cast<unsigned long long>(options.seed), options.rounds,
+                 options.calls_per_round, options.library.c_str());
+    driver.warm_up();
+    long size_cases = 0;
+    if (options.size_cases) size_cases = run_size_cases(driver);
+    if (options.size_cases) std::fprintf(stderr, "vantor_fuzz: %ld size cases\n", size_cases);
+    const long every = options.size_cases && options.size_cases_every > 0
+                           ? options.size_cases_every
+                           : options.rounds;
+    for (long first = 1; first <= options.rounds; first += every) {
+        const long last = std::min(options.rounds, first + every - 1);
+        driver.run_rounds(first, last);
+        if (options.size_cases && options.size_cases_every > 0 && last < options.rounds) {
+            run_size_cases(driver);
+        }
+    }
+    const int status = driver.finish();
+    crash_handlers_done();
+    return status;
+}

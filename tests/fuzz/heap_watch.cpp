@@ -1,0 +1,224 @@
+#include "tests/fuzz/heap_watch.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define VANTOR_FUZZ_HAVE_VALGRIND 1
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t),
+    void (*free_hook)(const volatile void*));
+#endif
+
+namespace vantor::fuzz {
+
+namespace {
+
+// Live blocks of the current call, by address: open addressing, linear probing. A slot belongs to
+// the current call only if its generation is current, so starting a call costs nothing.
+constexpr std::size_t slot_bits = 14;
+constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
+constexpr std::size_t max_live = slot_count / 4 * 3;
+const void* const removed = reinterpret_cast<const void*>(1);
+
+struct Slot {
+    const void* block;
+    std::size_t size;
+    std::uint32_t generation;
+};
+
+Slot slots[slot_count];
+std::uint32_t generation = 1;
+std::size_t live_count = 0;
+std::size_t live_bytes = 0;
+std::size_t used_slots = 0;
+bool overflowed = false;
+
+thread_local bool tracking = false;
+thread_local int untracked_depth = 0;
+
+std::size_t slot_of(const void* block) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    return static_cast<std::size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits));
+}
+
+bool recording() { return tracking && untracked_depth == 0; }
+
+void record_allocation(const void* block, std::size_t size) {
+    if (block == nullptr || !recording()) return;
+    if (used_slots >= max_live) {
+        overflowed = true;
+        return;
+    }
+    for (std::size_t i = slot_of(block);; i = (i + 1) & (slot_count - 1)) {
+        Slot& slot = slots[i];
+        if (slot.generation != generation) {
+            slot = Slot{block, size, generation};
+            ++used_slots;
+            ++live_count;
+            live_bytes += size;
+            return;
+        }
+    }
+}
+
+void record_release(const void* block) {
+    if (block == nullptr || !tracking) return;
+    for (std::size_t i = slot_of(block);; i = (i + 1) & (slot_count - 1)) {
+        Slot& slot = slots[i];
+        if (slot.generation != generation) return;  // not allocated during this call
+        if (slot.block == block) {
+            slot.block = removed;
+            --live_count;
+            live_bytes -= slot.size;
+            return;
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+
+void sanitizer_malloc_hook(const volatile void* block, std::size_t size) {
+    record_allocation(const_cast<const void*>(block), size);
+}
+void sanitizer_free_hook(const volatile void* block) {
+    record_release(const_cast<const void*>(block));
+}
+
+bool install_sanitizer_hooks() {
+    __sanitizer_install_malloc_and_free_hooks(sanitizer_malloc_hook, sanitizer_free_hook);
+    return true;
+}
+
+#else
+
+std::size_t single_allocation_limit = 0;
+
+bool too_large(std::size_t size) {
+    return single_allocation_limit != 0 && size > single_allocation_limit;
+}
+
+#endif
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+HeapMode heap_mode() {
+    static const bool installed = running_on_valgrind() || install_sanitizer_hooks();
+    (void)installed;
+    return HeapMode::sanitizer;
+}
+void set_allocation_limit(std::size_t) {}
+#else
+HeapMode heap_mode() { return running_on_valgrind() ? HeapMode::none : HeapMode::interposed; }
+void set_allocation_limit(std::size_t bytes) { single_allocation_limit = bytes; }
+#endif
+
+const char* heap_mode_name() {
+    switch (heap_mode()) {
+        case HeapMode::interposed:
+            return "interposed malloc";
+        case HeapMode::sanitizer:
+            return "sanitizer allocator hooks";
+        case HeapMode::none:
+            return "valgrind allocator (no cap, no per-call record)";
+    }
+    return "?";
+}
+
+void begin_tracking() {
+    if (heap_mode() == HeapMode::none) return;
+    ++generation;
+    live_count = 0;
+    live_bytes = 0;
+    used_slots = 0;
+    overflowed = false;
+    tracking = true;
+}
+
+TrackedBlocks end_tracking() {
+    tracking = false;
+    return TrackedBlocks{live_count, live_bytes, overflowed};
+}
+
+UntrackedScope::UntrackedScope() { ++untracked_depth; }
+UntrackedScope::~UntrackedScope() { --untracked_depth; }
+
+std::size_t resident_bytes() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr) return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int read = std::fscanf(file, "%lu %lu", &size, &resident);
+    std::fclose(file);
+    if (read != 2) return 0;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool running_on_valgrind() {
+#ifdef VANTOR_FUZZ_HAVE_VALGRIND
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+unsigned valgrind_error_count() {
+#ifdef VANTOR_FUZZ_HAVE_VALGRIND
+    return static_cast<unsigned>(VALGRIND_COUNT_ERRORS);
+#else
+    return 0;
+#endif
+}
+
+}  // namespace vantor::fuzz
+
+#if !defined(__SANITIZE_ADDRESS__)
+
+// The plain build replaces the C allocator's four entry points for the whole process (the
+// library, Mesa and Lua included) with thin wrappers over glibc's own, adding the cap and the
+// record. aligned allocations keep glibc's functions; their blocks are freed through free below,
+// which glibc's __libc_free handles.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size) {
+    if (vantor::fuzz::too_large(size)) return nullptr;
+    void* block = __libc_malloc(size);
+    vantor::fuzz::record_allocation(block, size);
+    return block;
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    if (vantor::fuzz::too_large(count * size)) return nullptr;
+    void* block = __libc_calloc(count, size);
+    vantor::fuzz::record_allocation(block, count * size);
+    return block;
+}
+
+void* realloc(void* block, std::size_t size) {
+    if (vantor::fuzz::too_large(size)) return nullptr;
+    void* moved = __libc_realloc(block, size);
+    if (moved != nullptr || size == 0) {
+        vantor::fuzz::record_release(block);
+        if (size != 0) vantor::fuzz::record_allocation(moved, size);
+    }
+    return moved;
+}
+
+void free(void* block) {
+    vantor::fuzz::record_release(block);
+    __libc_free(block);
+}
+}
+
+#endif

@@ -1,0 +1,51 @@
+// Watching the process heap for the fuzz driver: a cap on single allocations (so that huge counts
+// make the library's own allocations fail), a record of the blocks allocated during one call (a
+// block still alive after a call that raised an error is a leak), and resident memory.
+#pragma once
+
+#include <cstddef>
+
+namespace vantor::fuzz {
+
+enum class HeapMode {
+    interposed,  // plain build: malloc, calloc, realloc and free of this executable
+    sanitizer,   // AddressSanitizer build: the sanitizer's allocator hooks; the cap is ASan's
+    none,        // under valgrind, whose allocator replaces ours: no cap, no record
+};
+
+HeapMode heap_mode();
+const char* heap_mode_name();
+
+// Largest single malloc/calloc/realloc that succeeds (interposed mode only; 0: no cap).
+void set_allocation_limit(std::size_t bytes);
+
+// Starts recording the blocks this thread allocates and has not freed, except those of the Lua
+// allocator (see UntrackedScope).
+void begin_tracking();
+
+struct TrackedBlocks {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    bool overflowed = false;  // more blocks than the record holds: count and bytes are partial
+};
+
+// Stops recording; returns the blocks allocated since begin_tracking and still alive.
+TrackedBlocks end_tracking();
+
+// Allocations made while one of these is alive are not recorded (the Lua allocator's own).
+class UntrackedScope {
+public:
+    UntrackedScope();
+    ~UntrackedScope();
+    UntrackedScope(const UntrackedScope&) = delete;
+    UntrackedScope& operator=(const UntrackedScope&) = delete;
+};
+
+// Resident set size of the process, from /proc/self/statm.
+std::size_t resident_bytes();
+
+// Whether valgrind runs the process, and its error count so far (0 when not under valgrind).
+bool running_on_valgrind();
+unsigned valgrind_error_count();
+
+}  // namespace vantor::fuzz

@@ -1,15 +1,10 @@
 #include "host/gl_context.h"
 
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define VANTOR_LEAK_SANITIZER 1
-#else
-#define VANTOR_LEAK_SANITIZER 0
-#endif
 
 namespace vantor::host {
 
@@ -40,6 +35,20 @@ EGLDisplay surfaceless_display(std::string* error) {
     return display;
 }
 
+// Keeps the DRI drivers that EGL has loaded mapped until the process ends. eglTerminate would
+// unload them, and the blocks a driver still holds in its own data would then look leaked to
+// LeakSanitizer and valgrind, with no module left to name them.
+void pin_loaded_drivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.ends_with("_dri.so"))
+                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string* error) {
@@ -49,6 +58,7 @@ std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string*
         *error = egl_failure("eglInitialize");
         return nullptr;
     }
+    pin_loaded_drivers();
     // From here the destructor terminates the display on every failure path.
     std::unique_ptr<GlContext> context(new GlContext(display, width, height));
 
@@ -103,12 +113,6 @@ std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string*
 }
 
 GlContext::~GlContext() {
-#if VANTOR_LEAK_SANITIZER
-    // eglTerminate unloads Mesa's driver; blocks that the driver still holds in its own data
-    // would then look leaked, with no module left to name them. Check for leaks while it is
-    // loaded instead (the check at exit is then skipped).
-    __lsan_do_leak_check();
-#endif
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
     if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);

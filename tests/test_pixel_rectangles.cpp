@@ -318,6 +318,18 @@ TEST_F(PixelRectangles, SizesNoArrayCanHoldAreRefused) {
     EXPECT_EQ(top(), 0);
 }
 
+TEST_F(PixelRectangles, RefusedSizesReachNoGlCall) {
+    const auto calls = vantor::test::traced_calls(
+        "assert(not pcall(gl.ReadPixels, 0, 0, 2^15, 2^14, 'RGBA', {}))\n"
+        "assert(not pcall(gl.DrawPixels, 2^16, 2^16, 'RGBA', {1}))\n"
+        "gl.PixelStore('UNPACK_ROW_LENGTH', 2^30) gl.PixelStore('UNPACK_SKIP_ROWS', 2^30)\n"
+        "assert(not pcall(gl.Bitmap, 0, 0, 0, 0, {{255}}))\n"
+        "assert(not pcall(gl.DrawPixels, 1, 1, 'RGBA', {1, 1, 1, 1}))\n",
+        "^gl(ReadPixels|DrawPixels|Bitmap)");
+    if (IsSkipped()) return;
+    EXPECT_EQ(calls, std::vector<std::string>{});
+}
+
 TEST_F(PixelRectangles, LargeRectanglesUseLittleStack) {
     clear_to(1, 1, 1);
     // 2^24 values: only the window's 64 x 64 are written, at their rows of 4096.

@@ -97,6 +97,17 @@ TEST(Runner, SetupFailuresExitWithTwoAndOneLineNamingThem) {
     }
 }
 
+TEST(Runner, NoGlContextExitsWithTwo) {
+    // With no EGL vendor library glvnd offers no surfaceless platform.
+    const ProcessResult result =
+        vantor::test::run_process({runner_path, write_scratch_file("fine.lua", "print('ran')")}, "",
+                                  {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"});
+    EXPECT_EQ(result.exit_code, 2) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(line_count(result.err), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("vantor-run: no GL context: ", 0), 0) << result.err;
+}
+
 TEST(Runner, HelpPrintsUsage) {
     const ProcessResult result = run_vantor({"--help"});
     EXPECT_EQ(result.exit_code, 0);

@@ -3,6 +3,7 @@
 // one, the render mode's answer, the name stack's conversions, and the argument errors.
 #include <malloc.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,20 @@ void* gl_pointer(GLenum name) {
     return pointer;
 }
 
+// Bytes the process has taken from malloc and not given back.
 std::size_t heap_in_use() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+// Whether heap_in_use sees allocations: not where valgrind or a sanitizer has its own malloc.
+bool heap_is_measured() {
+    static void* volatile block = nullptr;
+    const std::size_t before = heap_in_use();
+    block = std::malloc(1 << 20);
+    const bool seen = heap_in_use() >= before + (1 << 20);
+    std::free(block);
+    return seen;
 }
 
 // Two quads: name 1 on the left half of the window, name 2 on the right half.
@@ -149,6 +161,9 @@ TEST_F(SelectionFeedback, LargeBuffers) {
 // kept. Run in a child with its address space limited, so that the allocations fail wherever
 // the tests run.
 TEST_F(SelectionFeedback, BuffersThatCannotBeHadAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+#endif
     const std::string script = vantor::test::write_scratch_file("huge_buffers.lua", R"(
         gl.SelectBuffer(16)
         gl.FeedbackBuffer(16, '2D')
@@ -170,7 +185,7 @@ TEST_F(SelectionFeedback, BuffersThatCannotBeHadAreRefused) {
 }
 
 TEST_F(SelectionFeedback, HeldMemoryStaysFlat) {
-    const bool measured = heap_in_use() != 0;  // mallinfo2 counts nothing under valgrind
+    const bool measured = heap_is_measured();
     ok("gl.SelectBuffer(10000) gl.FeedbackBuffer(10000, '2D') collectgarbage('collect')");
     const std::size_t start = heap_in_use();
     ok("for i = 1, 100 do gl.SelectBuffer(10000) gl.FeedbackBuffer(10000, '2D') end"

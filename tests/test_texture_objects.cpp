@@ -58,6 +58,11 @@ TEST_F(TextureObjects, CountsTooLargeForATableAreRefused) {
               "incorrect argument to function 'gl.GenTextures'");
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
     EXPECT_EQ(top(), 0);
+    const auto calls = vantor::test::traced_calls(
+        "assert(not pcall(gl.GenTextures, 2^31 - 1)) gl.GenTextures(1)", "^glGenTextures");
+    if (IsSkipped()) return;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].substr(0, 19), "glGenTextures(n = 1");
 }
 
 TEST_F(TextureObjects, BindingMakesATexture) {

@@ -3,6 +3,7 @@
 // and the checks that keep every draw within the values the module holds.
 #include <malloc.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ GLint gl_integer(GLenum name) {
 std::size_t heap_in_use() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+// Whether heap_in_use sees allocations: not where valgrind or a sanitizer has its own malloc.
+bool heap_is_measured() {
+    static void* volatile block = nullptr;
+    const std::size_t before = heap_in_use();
+    block = std::malloc(1 << 20);
+    const bool seen = heap_in_use() >= before + (1 << 20);
+    std::free(block);
+    return seen;
 }
 
 class VertexArrays : public GlTest {
@@ -381,8 +392,8 @@ TEST_F(VertexArrays, ClientAttributeStack) {
 }
 
 TEST_F(VertexArrays, HeldMemoryStaysFlat) {
-    // Under valgrind malloc is not glibc's and mallinfo2 counts nothing: the calls still run.
-    const bool measured = heap_in_use() != 0;
+    // Where memory cannot be measured the calls still run, for valgrind's sake.
+    const bool measured = heap_is_measured();
     ok("values = {} for i = 1, 3000 do values[i] = i end"
        " flags = {} for i = 1, 3000 do flags[i] = true end");
     ok("gl.EnableClientState('VERTEX_ARRAY') collectgarbage('collect')");
@@ -410,6 +421,29 @@ TEST_F(VertexArrays, HeldMemoryStaysFlat) {
         EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
     }
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_VALUE});  // size 5
+}
+
+// Making GetPointer's result table can run a garbage-collection step, and with it a finalizer
+// that replaces the array being read. With the collector made eager, some of these finalizers run
+// inside GetPointer; every result must still come from an array the module holds (valgrind sees
+// a read of a released one).
+TEST_F(VertexArrays, FinalizersRunWhileGetPointerMakesItsTable) {
+    ok(R"(
+        local values = {} for i = 1, 300 do values[i] = i end
+        collectgarbage('setpause', 1) collectgarbage('setstepmul', 100000)
+        wrong = 0
+        for i = 1, 500 do
+            gl.VertexPointer(values, 3)
+            local proxy = newproxy(true)
+            getmetatable(proxy).__gc = function() gl.VertexPointer({1, 2, 3}, 3) end
+            proxy = nil
+            local garbage = {} for k = 1, i % 37 do garbage[k] = {} end
+            local ok, t = pcall(gl.GetPointer, 'VERTEX_ARRAY_POINTER', 300)
+            if ok and (#t ~= 300 or t[300] ~= 300) then wrong = wrong + 1 end
+        end
+        collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)
+    )");
+    EXPECT_EQ(number("wrong"), 0);
 }
 
 // Tables whose length (Lua's border) is 2^29 although they hold only 30 keys.

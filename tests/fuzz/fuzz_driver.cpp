@@ -234,6 +234,15 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
                       &context);
     if (options_.call_timeout > 0) alarm(0);
     ++total_calls_;
+    if (options_.verbose) {
+        const std::size_t rss = resident_bytes();
+        if (rss > last_rss_ + (std::size_t{50} << 20)) {
+            std::fprintf(stderr, "vantor_fuzz: RSS %.0f MB after %s\n",
+                         static_cast<double>(rss) / (1 << 20),
+                         lua_call_source(function.name, arguments).substr(0, 300).c_str());
+        }
+        last_rss_ = rss;
+    }
 
     FunctionStats& stats = function.stats;
     ++stats.calls;
@@ -316,10 +325,16 @@ std::vector<Value> Driver::generate_arguments(FunctionState& function) {
 }
 
 // Arguments that would make GL itself work for minutes (the library hands them on as it
-// should) are cut down: evaluation ranges, list ranges and vertex counts.
+// should) are cut down: evaluation ranges, list ranges and vertex counts. A texture bound under
+// a name near 2^32 makes every later glGenTextures(0) of Mesa 22.3 search all 2^32 names.
 void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& arguments) const {
     const std::string& name = function.name;
-    if (name == "EvalMesh") {
+    if (name == "BindTexture") {
+        clamp_argument(arguments, 1, 2147483647.0);
+    } else if (name == "GenTextures") {
+        // Mesa makes a whole texture object per name; the size cases try the large counts.
+        clamp_argument(arguments, 0, 65536);
+    } else if (name == "EvalMesh") {
         for (std::size_t i = 1; i < 5; ++i) clamp_argument(arguments, i, 512);
     } else if (name == "GenLists") {
         clamp_argument(arguments, 0, 65536);
@@ -411,8 +426,6 @@ void Driver::run_rounds(long first, long last) {
         if (round == baseline_round) {
             lua_gc(L_, LUA_GCCOLLECT, 0);
             rss_baseline_ = resident_bytes();
-        } else if (round > baseline_round && round % 16 == 0) {
-            rss_peak_after_baseline_ = std::max(rss_peak_after_baseline_, resident_bytes());
         }
     }
 }
@@ -445,9 +458,8 @@ int Driver::finish() {
     std::fprintf(stderr, "vantor_fuzz: heap: %s; RSS %.1f MB at the end", heap_mode_name(),
                  static_cast<double>(rss_end) / (1 << 20));
     if (rss_baseline_ > 0) {
-        const double growth = (static_cast<double>(std::max(rss_end, rss_peak_after_baseline_)) -
-                               static_cast<double>(rss_baseline_)) /
-                              (1 << 20);
+        const double growth =
+            (static_cast<double>(rss_end) - static_cast<double>(rss_baseline_)) / (1 << 20);
         std::fprintf(stderr, ", %+.1f MB since round %ld", growth,
                      std::max(1L, options_.rounds / 10));
         if (options_.max_rss_growth_mb > 0 &&

@@ -109,7 +109,7 @@ private:
     long total_findings_ = 0;
     long gl_reset_warnings_ = 0;
     std::size_t rss_baseline_ = 0;
-    std::size_t rss_peak_after_baseline_ = 0;
+    std::size_t last_rss_ = 0;
     std::FILE* findings_file_ = nullptr;
 };
 

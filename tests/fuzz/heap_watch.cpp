@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -150,6 +151,10 @@ UntrackedScope::UntrackedScope() { ++untracked_depth; }
 UntrackedScope::~UntrackedScope() { --untracked_depth; }
 
 std::size_t resident_bytes() {
+#if !defined(__SANITIZE_ADDRESS__)
+    // Free memory glibc keeps (after GL objects were deleted) is not what a leak would hold.
+    malloc_trim(0);
+#endif
     std::FILE* file = std::fopen("/proc/self/statm", "r");
     if (file == nullptr) return 0;
     unsigned long size = 0;

@@ -4,6 +4,8 @@
 // error instead of Lua's memory error.
 #pragma once
 
+#include <GL/gl.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +23,16 @@ struct HeldValues {
 // handed and accepted; empty before the first accepted call.
 HeldValues held_select_buffer();
 HeldValues held_feedback_buffer();
+
+// The GL calls of the gl functions that open and close a primitive or change which client arrays
+// GL reads. Between Begin and End GL answers no query, so what the enabled arrays hold is read
+// just before glBegin, for ArrayElement to check against; changing client-array state through
+// the module makes that reading stale.
+void begin_primitive(GLenum mode);
+void end_primitive();
+void enable_client_state(GLenum array);
+void disable_client_state(GLenum array);
+void pop_client_attrib();
 
 namespace detail {
 

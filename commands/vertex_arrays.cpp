@@ -230,6 +230,17 @@ bool readable_elements(ReadableElements& result) {
     return true;
 }
 
+// What ArrayElement checks against while a primitive the module opened is open: GL answers no
+// query between Begin and End, and client-array state cannot change there, so the enabled
+// arrays are read just before glBegin. A change of client-array state made through the module
+// makes the reading stale until the next Begin.
+struct OpenPrimitive {
+    bool open = false;
+    bool arrays_known = false;
+    ReadableElements arrays;
+};
+OpenPrimitive primitive;
+
 // ---------------------------------------------------------------------------------------------
 // Building arrays. They are handed to GL and outlive the call, so they always come from the
 // heap; an array of no values still gets an address of its own.
@@ -344,6 +355,7 @@ void hand_to_gl(lua_State* L, NewArray<T> array, GLint size) {
         argument_error<Name>(L);
     }
     Set(size, array.data);
+    primitive.arrays_known = false;
     if (gl_pointer(kinds[K].pointer) == array.data) {
         HeldArrays& held = client_array_buffers[K];
         held.items[held.count++] = {array.data, array.values};
@@ -444,15 +456,20 @@ int EdgeFlagPointer(lua_State* L) {
 // The drawing commands raise their argument error, before GL is called, where GL would read past
 // the values held for an enabled array.
 //
-// Between Begin and End GL answers no query, so the module cannot learn which arrays GL would
-// read: the call is not made there (GL has recorded GL_INVALID_OPERATION for the query). While
-// a display list is compiled (COMPILE) GL does answer, so ArrayElement may be recorded between
-// a compiled Begin and End and the list replayed.
+// Between a gl.Begin and gl.End ArrayElement checks against the arrays read just before
+// glBegin. Where that reading is stale (client-array state changed through the module after
+// Begin, which GL refuses there anyway) or the primitive was opened another way (a display
+// list), GL answers no query: the call is not made, and GL has recorded GL_INVALID_OPERATION
+// for the query.
 int ArrayElement(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"ArrayElement">(L);
     const std::int32_t element = int_arg(L, 1);
     ReadableElements arrays;
-    if (!readable_elements(arrays)) return 0;
+    if (primitive.open && primitive.arrays_known) {
+        arrays = primitive.arrays;
+    } else if (!readable_elements(arrays)) {
+        return 0;
+    }
     if (!arrays.covers(element, std::int64_t{element} + 1)) argument_error<"ArrayElement">(L);
     glArrayElement(element);
     return 0;
@@ -542,3 +559,34 @@ int GetPointer(lua_State* L) {
 }
 
 }  // namespace vantor::gl
+
+namespace vantor {
+
+void begin_primitive(GLenum mode) {
+    if (!gl::primitive.arrays_known)
+        gl::primitive.arrays_known = gl::readable_elements(gl::primitive.arrays);
+    gl::primitive.open = true;
+    glBegin(mode);
+}
+
+void end_primitive() {
+    gl::primitive.open = false;
+    glEnd();
+}
+
+void enable_client_state(GLenum array) {
+    gl::primitive.arrays_known = false;
+    glEnableClientState(array);
+}
+
+void disable_client_state(GLenum array) {
+    gl::primitive.arrays_known = false;
+    glDisableClientState(array);
+}
+
+void pop_client_attrib() {
+    gl::primitive.arrays_known = false;
+    glPopClientAttrib();
+}
+
+}  // namespace vantor

@@ -1,6 +1,7 @@
 // Commands whose arguments are constant names (and AlphaFunc and Accum, a name and a number).
 #include <GL/gl.h>
 
+#include "commands/module_arrays.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
@@ -13,7 +14,7 @@ int AlphaFunc(lua_State* L) {
     return constant_and_float_command<"AlphaFunc", glAlphaFunc>(L);
 }
 int Begin(lua_State* L) {
-    return constants_command<"Begin", glBegin, 1>(L);
+    return constants_command<"Begin", begin_primitive, 1>(L);
 }
 int BlendFunc(lua_State* L) {
     return constants_command<"BlendFunc", glBlendFunc, 2>(L);
@@ -34,7 +35,7 @@ int Disable(lua_State* L) {
     return constants_command<"Disable", glDisable, 1>(L);
 }
 int DisableClientState(lua_State* L) {
-    return constants_command<"DisableClientState", glDisableClientState, 1>(L);
+    return constants_command<"DisableClientState", disable_client_state, 1>(L);
 }
 int DrawBuffer(lua_State* L) {
     return constants_command<"DrawBuffer", glDrawBuffer, 1>(L);
@@ -43,7 +44,7 @@ int Enable(lua_State* L) {
     return constants_command<"Enable", glEnable, 1>(L);
 }
 int EnableClientState(lua_State* L) {
-    return constants_command<"EnableClientState", glEnableClientState, 1>(L);
+    return constants_command<"EnableClientState", enable_client_state, 1>(L);
 }
 int FrontFace(lua_State* L) {
     return constants_command<"FrontFace", glFrontFace, 1>(L);

@@ -1,6 +1,7 @@
 // Clear values, point and line sizes, polygon offset, pixel zoom and the parameterless commands.
 #include <GL/gl.h>
 
+#include "commands/module_arrays.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
@@ -41,7 +42,7 @@ int PixelZoom(lua_State* L) {
     return numbers_command<"PixelZoom", by_string_argument, glPixelZoom, AsFloat, AsFloat>(L);
 }
 int End(lua_State* L) {
-    return parameterless_command<glEnd>(L);
+    return parameterless_command<end_primitive>(L);
 }
 int Finish(lua_State* L) {
     return parameterless_command<glFinish>(L);
@@ -53,7 +54,7 @@ int PopAttrib(lua_State* L) {
     return parameterless_command<glPopAttrib>(L);
 }
 int PopClientAttrib(lua_State* L) {
-    return parameterless_command<glPopClientAttrib>(L);
+    return parameterless_command<pop_client_attrib>(L);
 }
 
 }  // namespace vantor::gl

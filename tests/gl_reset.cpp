@@ -196,12 +196,11 @@ void reset_current_values() {
 
 void reset_lighting() {
     const GLfloat black[] = {0, 0, 0, 1};
-    const GLfloat none[] = {0, 0, 0, 0};
     const GLfloat white[] = {1, 1, 1, 1};
     const GLfloat position[] = {0, 0, 1, 0};
     const GLfloat direction[] = {0, 0, -1};
     for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light) {
-        const GLfloat* colour = light == GL_LIGHT0 ? white : none;
+        const GLfloat* colour = light == GL_LIGHT0 ? white : black;
         glLightfv(light, GL_AMBIENT, black);
         glLightfv(light, GL_DIFFUSE, colour);
         glLightfv(light, GL_SPECULAR, colour);
@@ -238,7 +237,6 @@ void reset_lighting() {
 void reset_texturing() {
     glBindTexture(GL_TEXTURE_1D, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    const GLfloat none[] = {0, 0, 0, 0};
     for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D}) {
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -1,26 +1,14 @@
 #include "tests/harness.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <regex>
-#include <sstream>
-#include <string_view>
 
 #include "host/framebuffer.h"
 #include "module/host_lua.h"
-
-extern char** environ;
 
 namespace vantor::test {
 
@@ -29,41 +17,6 @@ namespace {
 [[noreturn]] void give_up(const std::string& line) {
     std::fprintf(stderr, "vantor_tests: %s\n", line.c_str());
     std::exit(1);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
-
-// NAME=value entries of the environment, with `overrides` replacing entries of the same name.
-std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](auto& o) {
-            return o.substr(0, o.find('=')) == name;
-        });
-        if (!overridden) entries.push_back(text);
-    }
-    entries.insert(entries.end(), overrides.begin(), overrides.end());
-    return entries;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (auto& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 }  // namespace
@@ -126,156 +79,8 @@ Rgba pixel(int x, int y) {
     return Rgba{rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-// ---------------------------------------------------------------------------------------------
-// Child processes
-
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
-                          const std::vector<std::string>& extra_environment) {
-    ProcessResult result;
-    const std::string in_path = write_scratch_file("stdin", input);
-    const std::string out_path = write_scratch_file("stdout", "");
-    const std::string err_path = write_scratch_file("stderr", "");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_TRUNC, 0);
-
-    std::vector<std::string> arguments = argv;
-    std::vector<std::string> environment = environment_with(extra_environment);
-    auto argument_pointers = c_strings(arguments);
-    auto environment_pointers = c_strings(environment);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, arguments[0].c_str(), &actions, nullptr,
-                                    argument_pointers.data(), environment_pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        result.err = "cannot start " + arguments[0] + ": " + std::strerror(spawned);
-        return result;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
-}
-
-ProcessResult run_vantor(const std::vector<std::string>& arguments, const std::string& input) {
-    std::vector<std::string> argv{runner_path};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_process(argv, input);
-}
-
-std::string scratch_directory() {
-    static const std::string directory = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantor-tests-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) give_up("cannot make a scratch directory");
-        static const std::string made = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(made, ignored);
-        });
-        return pattern;
-    }();
-    return directory;
-}
-
-std::string write_scratch_file(const std::string& name, const std::string& text) {
-    static int files = 0;
-    const std::string path = scratch_directory() + "/" + std::to_string(++files) + "-" + name;
-    if (!write_file(path, text)) give_up("cannot write " + path);
-    return path;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Traced GL calls
-
-namespace {
-
-std::optional<std::string> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const std::string candidate = directory + "/" + name;
-        if (!directory.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool apitrace_available() {
-    return find_program("apitrace").has_value();
-}
-
-namespace {
-
-// A dump line is "<call number> <call>". apitrace adds glViewport and glScissor calls marked
-// "// fake" when a context is first made current; those are not the script's.
-std::optional<std::string> gl_call_of(const std::string& line) {
-    std::size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    if (digits == 0 || digits >= line.size() || line[digits] != ' ') return std::nullopt;
-    const std::string call = line.substr(digits + 1);
-    if (call.rfind("gl", 0) != 0) return std::nullopt;
-    constexpr std::string_view fake = " // fake";
-    if (call.ends_with(fake)) return std::nullopt;
-    return call;
-}
-
-}  // namespace
-
-std::vector<std::string> traced_calls(const std::string& lua, const std::string& pattern,
-                                      Where where) {
-    const auto apitrace = find_program("apitrace");
-    if (!apitrace) {
-        [] { GTEST_SKIP() << "apitrace is not installed (Debian package apitrace)"; }();
-        return {};
-    }
-    const std::string script = write_scratch_file("traced.lua", lua);
-    const std::string trace = script + ".trace";
-    // egltrace.so is preloaded into the runner; a sanitizer build must not insist on coming
-    // first, and leaks are not this run's question.
-    const char* asan_options = std::getenv("ASAN_OPTIONS");
-    const std::string traced_asan_options = std::string("ASAN_OPTIONS=") +
-                                            (asan_options ? asan_options : "") +
-                                            ":verify_asan_link_order=0:detect_leaks=0";
-    const ProcessResult traced = run_process(
-        {*apitrace, "trace", "--api", "egl", "-o", trace, runner_path, "--size", "16x16", script},
-        "", {traced_asan_options});
-    if (traced.exit_code != 0) {
-        ADD_FAILURE_AT(where.file_name(), where.line())
-            << "traced run failed with status " << traced.exit_code << ":\n"
-            << traced.err;
-        return {};
-    }
-    const ProcessResult dumped = run_process({*apitrace, "dump", "--color=never", trace});
-    if (dumped.exit_code != 0) {
-        ADD_FAILURE_AT(where.file_name(), where.line())
-            << "apitrace dump failed with status " << dumped.exit_code << ":\n"
-            << dumped.err;
-        return {};
-    }
-    const std::regex wanted(pattern);
-    std::vector<std::string> calls;
-    std::stringstream lines(dumped.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto call = gl_call_of(line);
-        if (call && std::regex_search(*call, wanted)) calls.push_back(*call);
-    }
-    return calls;
-}
-
 }  // namespace vantor::test
 
-// -------------------------------------------------------------------------------------------------
 // GlTest
 
 namespace {

@@ -333,9 +333,19 @@ TEST_F(VertexArrays, DrawsStayWithinTheHeldValues) {
 
 TEST_F(VertexArrays, ArrayElementInLists) {
     ok("gl.VertexPointer(" + lower_left + ") gl.EnableClientState('VERTEX_ARRAY')");
-    // Between Begin and End GL answers no query: the call is not made, GL reports the misuse.
-    ok("gl.Begin('TRIANGLES') gl.ArrayElement(0) gl.ArrayElement(1) gl.ArrayElement(1e9)"
-       " gl.End()");
+    // Between Begin and End the calls are checked against the arrays read before Begin.
+    EXPECT_EQ(error_of("gl.Begin('TRIANGLES') gl.ArrayElement(0) gl.ArrayElement(1e9)"),
+              arg_error("ArrayElement"));
+    ok("gl.ArrayElement(1) gl.End()");
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+    ok("gl.Begin('TRIANGLES') for i = 0, 2 do gl.ArrayElement(i) end gl.End()");
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(pixel(8, 8), red);
+    // Client-array state changed after Begin (which GL refuses there) leaves nothing known:
+    // the call is not made, and GL reports the misuse.
+    glClear(GL_COLOR_BUFFER_BIT);
+    ok("gl.Begin('TRIANGLES') gl.EnableClientState('NORMAL_ARRAY')"
+       " for i = 0, 2 do gl.ArrayElement(i) end gl.End()");
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_OPERATION});
     EXPECT_EQ(pixel(8, 8), black);
     // Recorded into a list the calls are checked and made, and the list draws.

@@ -296,7 +296,7 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
         if (name == "CallList" || name == "CallLists") in_primitive_ = true;
         if (name == "NewList") compiling_ = true;
         if (name == "EndList") compiling_ = false;
-        if (name == "ReadBuffer" && !in_primitive_) gl_->restore_read_buffer_if_none();
+        if (name == "ReadBuffer") gl_->restore_read_buffer_if_none();
     }
     if (!in_primitive_) gl_clean = GlState::drain_errors() == GL_NO_ERROR;
     if (report.outcome == Outcome::returned && gl_clean) ++stats.gl_clean;
@@ -342,6 +342,9 @@ void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& a
         clamp_argument(arguments, 1, 65536);
     } else if (name == "DrawArrays") {
         clamp_argument(arguments, 2, 1 << 20);
+    } else if (name == "ReadPixels") {
+        // Mesa 22.3's glReadPixels reads out of bounds when x + width passes INT_MAX.
+        clamp_argument(arguments, 0, 0x1p30);
     }
     if (options_.max_image_side > 0) {
         if (name == "DrawPixels") {

@@ -196,6 +196,7 @@ void reset_current_values() {
 
 void reset_lighting() {
     const GLfloat black[] = {0, 0, 0, 1};
+    const GLfloat none[] = {0, 0, 0, 0};
     const GLfloat white[] = {1, 1, 1, 1};
     const GLfloat position[] = {0, 0, 1, 0};
     const GLfloat direction[] = {0, 0, -1};

@@ -238,6 +238,7 @@ void reset_lighting() {
 void reset_texturing() {
     glBindTexture(GL_TEXTURE_1D, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    const GLfloat none[] = {0, 0, 0, 0};
     for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D}) {
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

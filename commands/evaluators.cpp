@@ -163,7 +163,7 @@ int GetMap(lua_State* L) {
     if (query == GL_ORDER) length = dimensions;
     if (query == GL_DOMAIN) length = 2 * dimensions;
     if (length > static_cast<std::size_t>(INT32_MAX)) argument_error<"GetMap">(L);
-    new_result_table(L, length);
+    if (!try_new_result_table(L, length)) argument_error<"GetMap">(L);
     // Room for the coefficients and for the up to four values ORDER and DOMAIN write.
     ScratchArray<double, 64> values;
     if (!values.allocate_zeroed(std::max<std::size_t>(coefficients, 4))) {

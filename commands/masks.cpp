@@ -146,7 +146,7 @@ int GetPolygonStipple(lua_State* L) {
         argument_error<"GetPolygonStipple">(L);
     }
     const std::size_t length = std::max(stipple_result_length, written);
-    new_result_table(L, length);
+    if (!try_new_result_table(L, length)) argument_error<"GetPolygonStipple">(L);
     ScratchArray<GLubyte, stipple_result_length> bytes;
     if (!bytes.allocate_zeroed(length)) {
         argument_error<"GetPolygonStipple">(L);

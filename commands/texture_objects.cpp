@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "commands/image_layout.h"
-#include "commands/result_tables.h"
 #include "constants/constants.h"
 #include "module/commands.h"
 #include "module/conventions.h"

@@ -325,6 +325,14 @@ inline void new_result_table(lua_State* L, std::size_t n) {
     lua_createtable(L, n <= static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(n) : 0, 0);
 }
 
+// As new_result_table for a size that comes from Lua (a count, a table's length, an image
+// size): the table is made in protected mode, so that a size Lua cannot hold is reported by the
+// caller as its own argument error instead of escaping as a memory error. Returns false, with
+// the stack as it was, when Lua cannot make it or n exceeds what Lua's C interface can address.
+// Making a table may run a garbage-collection step and with it a script's finalizers, which may
+// call gl functions: module state looked at before this call must be looked at again after it.
+bool try_new_result_table(lua_State* L, std::size_t n);
+
 // Stores values[0..n) at keys 1..n of the table on top of the stack, which new_result_table
 // made for at least n results; never allocates.
 template <typename T>

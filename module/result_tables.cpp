@@ -1,6 +1,6 @@
-#include "commands/result_tables.h"
-
 #include <cstdint>
+
+#include "module/conventions.h"
 
 namespace vantor {
 namespace {

@@ -1,5 +1,7 @@
 #include "tests/harness.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,26 @@ namespace {
 }
 
 }  // namespace
+
+void* gl_pointer(GLenum name) {
+    void* pointer = nullptr;
+    glGetPointerv(name, &pointer);
+    return pointer;
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+bool heap_is_measured() {
+    static void* volatile block = nullptr;
+    const std::size_t before = heap_in_use();
+    block = std::malloc(1 << 20);
+    const bool seen = heap_in_use() >= before + (1 << 20);
+    std::free(block);
+    return seen;
+}
 
 host::GlContext& gl_context() {
     static const std::unique_ptr<host::GlContext> context = [] {

@@ -57,6 +57,14 @@ struct Rgba {
 };
 std::ostream& operator<<(std::ostream& out, const Rgba& colour);
 
+// GL's pointer `name` (glGetPointerv), null where GL answers none.
+void* gl_pointer(GLenum name);
+
+// Bytes the process has taken from malloc and not given back, and whether that count sees
+// allocations at all (not where valgrind or a sanitizer has its own malloc).
+std::size_t heap_in_use();
+bool heap_is_measured();
+
 // The colour-buffer pixel at window position (x, y), origin at the lower left as in GL.
 Rgba pixel(int x, int y);
 

@@ -1,7 +1,6 @@
 // Selection and feedback: picking named quads through the selection buffer, capturing a triangle
 // through the feedback buffer, which buffer the module keeps when GL accepts or refuses a new
 // one, the render mode's answer, the name stack's conversions, and the argument errors.
-#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,30 +10,12 @@
 
 namespace {
 
+using vantor::test::gl_pointer;
+using vantor::test::heap_in_use;
+using vantor::test::heap_is_measured;
+
 using vantor::test::drain_gl_errors;
 using vantor::test::traced_calls;
-
-void* gl_pointer(GLenum name) {
-    void* pointer = nullptr;
-    glGetPointerv(name, &pointer);
-    return pointer;
-}
-
-// Bytes the process has taken from malloc and not given back.
-std::size_t heap_in_use() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// Whether heap_in_use sees allocations: not where valgrind or a sanitizer has its own malloc.
-bool heap_is_measured() {
-    static void* volatile block = nullptr;
-    const std::size_t before = heap_in_use();
-    block = std::malloc(1 << 20);
-    const bool seen = heap_in_use() >= before + (1 << 20);
-    std::free(block);
-    return seen;
-}
 
 // Two quads: name 1 on the left half of the window, name 2 on the right half.
 const std::string draw_named_quads =

@@ -1,7 +1,6 @@
 // Client-side vertex arrays: the arrays GL is handed and draws from, what happens to the held
 // arrays when one is replaced, refused or reachable only through the client-attribute stack,
 // and the checks that keep every draw within the values the module holds.
-#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
@@ -10,6 +9,10 @@
 #include "tests/harness.h"
 
 namespace {
+
+using vantor::test::gl_pointer;
+using vantor::test::heap_in_use;
+using vantor::test::heap_is_measured;
 
 using vantor::test::drain_gl_errors;
 using vantor::test::traced_calls;
@@ -27,32 +30,10 @@ std::string arg_error(const std::string& name) {
     return "incorrect argument to function 'gl." + name + "'";
 }
 
-void* gl_pointer(GLenum name) {
-    void* pointer = nullptr;
-    glGetPointerv(name, &pointer);
-    return pointer;
-}
-
 GLint gl_integer(GLenum name) {
     GLint value = -1;
     glGetIntegerv(name, &value);
     return value;
-}
-
-// Bytes the process has taken from malloc and not given back.
-std::size_t heap_in_use() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// Whether heap_in_use sees allocations: not where valgrind or a sanitizer has its own malloc.
-bool heap_is_measured() {
-    static void* volatile block = nullptr;
-    const std::size_t before = heap_in_use();
-    block = std::malloc(1 << 20);
-    const bool seen = heap_in_use() >= before + (1 << 20);
-    std::free(block);
-    return seen;
 }
 
 class VertexArrays : public GlTest {

@@ -91,6 +91,10 @@ void clear_default_textures() {
 GlState::GlState(int width, int height) : width_(width), height_(height) {
     draw_buffer_ = get_integer(GL_DRAW_BUFFER);
     read_buffer_ = get_integer(GL_READ_BUFFER);
+    // A new pbuffer holds whatever memory Mesa got: reading it back before anything was drawn
+    // would hand scripts uninitialised values (valgrind rightly reports their use).
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+            GL_ACCUM_BUFFER_BIT);
     drain_errors();
 }
 

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -89,20 +91,57 @@ int compile_loop(const char* statement) {
     return luaL_ref(lua_state, LUA_REGISTRYINDEX);
 }
 
-void run_loop(benchmark::State& state, const char* statement) {
-    const int loop = compile_loop(statement);
+// The figures of one call case, one entry per repetition.
+struct CallFigures {
+    std::vector<double> floor_ns;
+    std::vector<double> binding_ns;
+};
+std::map<std::string, CallFigures> call_figures;
+
+bool run_loop(benchmark::State& state, int loop) {
+    lua_rawgeti(lua_state, LUA_REGISTRYINDEX, loop);
+    if (lua_pcall(lua_state, 0, 0, 0) == 0) return true;
+    state.SkipWithError(lua_tostring(lua_state, -1));
+    lua_pop(lua_state, 1);
+    return false;
+}
+
+// Runs the floor's loop and the binding's loop by turns, so that both see the same machine
+// (frequency, caches, other load), and reports the time per call of each.
+void compare_calls(benchmark::State& state, const CallCase* c) {
+    using clock = std::chrono::steady_clock;
+    const int floor_loop = compile_loop(c->floor);
+    const int binding_loop = compile_loop(c->binding);
+    clock::duration floor_time{};
+    clock::duration binding_time{};
     for (auto _ : state) {
-        lua_rawgeti(lua_state, LUA_REGISTRYINDEX, loop);
-        if (lua_pcall(lua_state, 0, 0, 0) != 0) {
-            state.SkipWithError(lua_tostring(lua_state, -1));
-            lua_pop(lua_state, 1);
-            break;
-        }
+        const auto start = clock::now();
+        if (!run_loop(state, floor_loop)) break;
+        const auto middle = clock::now();
+        if (!run_loop(state, binding_loop)) break;
+        const auto end = clock::now();
+        floor_time += middle - start;
+        binding_time += end - middle;
     }
     // Mesa buffers Clear and vertex data; keep its queues from growing between runs.
     glFinish();
-    luaL_unref(lua_state, LUA_REGISTRYINDEX, loop);
-    state.SetItemsProcessed(state.iterations() * calls_per_iteration);
+    luaL_unref(lua_state, LUA_REGISTRYINDEX, floor_loop);
+    luaL_unref(lua_state, LUA_REGISTRYINDEX, binding_loop);
+    const double calls = static_cast<double>(state.iterations()) * calls_per_iteration;
+    if (calls == 0) return;
+    const double floor_ns = std::chrono::duration<double, std::nano>(floor_time).count() / calls;
+    const double binding_ns =
+        std::chrono::duration<double, std::nano>(binding_time).count() / calls;
+    state.counters["floor_ns"] = floor_ns;
+    state.counters["gl_ns"] = binding_ns;
+    state.counters["ratio"] = binding_ns / floor_ns;
+    call_figures[c->name].floor_ns.push_back(floor_ns);
+    call_figures[c->name].binding_ns.push_back(binding_ns);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void parse_lookup(benchmark::State& state, const char* text) {
@@ -116,7 +155,8 @@ void name_lookup(benchmark::State& state, std::uint32_t value) {
     for (auto _ : state) benchmark::DoNotOptimize(vantor::constant_name(value));
 }
 
-// Keeps each run's time per item (per call for the loops) to print the ratios at the end.
+// Keeps each benchmark's best time per item (per call for the loops) over its repetitions, to
+// print the ratios at the end: the minimum is the figure least disturbed by the machine.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> nanoseconds_per_call;
@@ -130,7 +170,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (items != run.counters.end() && items->second.value > 0) {
                 ns = 1e9 / items->second.value;
             }
-            nanoseconds_per_call[run.benchmark_name()] = ns;
+            const std::string name = run.run_name.function_name;
+            const auto known = nanoseconds_per_call.find(name);
+            if (known == nanoseconds_per_call.end() || ns < known->second) {
+                nanoseconds_per_call[name] = ns;
+            }
         }
     }
 };
@@ -157,9 +201,10 @@ int main(int argc, char** argv) {
     luaL_register(lua_state, "floor", floor_functions);
     lua_pop(lua_state, 1);
 
+    constexpr int repetitions = 5;
     for (const CallCase& c : call_cases) {
-        benchmark::RegisterBenchmark((std::string("floor/") + c.name).c_str(), run_loop, c.floor);
-        benchmark::RegisterBenchmark((std::string("gl/") + c.name).c_str(), run_loop, c.binding);
+        benchmark::RegisterBenchmark((std::string("calls/") + c.name).c_str(), compare_calls, &c)
+            ->Repetitions(repetitions);
     }
     const struct {
         const char* name;
@@ -170,25 +215,28 @@ int main(int argc, char** argv) {
         {"parse/last", "CLIENT_ALL_ATTRIB_BITS"},
         {"parse/pair", "COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT"},
     };
-    for (const auto& l : lookups) benchmark::RegisterBenchmark(l.name, parse_lookup, l.text);
-    benchmark::RegisterBenchmark("name/first", name_lookup, 0x1u);
-    benchmark::RegisterBenchmark("name/last", name_lookup, 0xFFFFFFFFu);
-    benchmark::RegisterBenchmark("name/none", name_lookup, 0x12345u);
+    for (const auto& l : lookups) {
+        benchmark::RegisterBenchmark(l.name, parse_lookup, l.text)->Repetitions(repetitions);
+    }
+    benchmark::RegisterBenchmark("name/first", name_lookup, 0x1u)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("name/last", name_lookup, 0xFFFFFFFFu)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("name/none", name_lookup, 0x12345u)->Repetitions(repetitions);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nbinding call / floor call (target: at most 1.5)\n");
+    std::printf("\nbinding call / floor call, medians of %d runs (target: at most 1.5)\n",
+                repetitions);
     for (const CallCase& c : call_cases) {
-        const auto binding = reporter.nanoseconds_per_call.find(std::string("gl/") + c.name);
-        const auto floor = reporter.nanoseconds_per_call.find(std::string("floor/") + c.name);
-        if (binding == reporter.nanoseconds_per_call.end() ||
-            floor == reporter.nanoseconds_per_call.end()) {
-            continue;
+        const CallFigures& figures = call_figures[c.name];
+        if (figures.floor_ns.empty()) continue;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < figures.floor_ns.size(); ++i) {
+            ratios.push_back(figures.binding_ns[i] / figures.floor_ns[i]);
         }
-        std::printf("  %-12s %7.1f ns / %7.1f ns = %.2f\n", c.name, binding->second, floor->second,
-                    binding->second / floor->second);
+        std::printf("  %-12s %7.1f ns / %7.1f ns = %.2f\n", c.name, median(figures.binding_ns),
+                    median(figures.floor_ns), median(ratios));
     }
     std::printf("constant lookups (target: below 30 ns)\n");
     for (const auto& [name, ns] : reporter.nanoseconds_per_call) {

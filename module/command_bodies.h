@@ -45,16 +45,20 @@ int parameterless_command(lua_State*) {
 }
 
 // Arguments 1..k are constant names: all checked, then all parsed, then the entry point is
-// called with the parsed values.
+// called with the parsed values. The check reads each argument as a string (lua_tolstring
+// answers exactly where lua_isstring does), so the parse needs no second read.
 template <FunctionName Name, auto Entry, int Count>
 int constants_command(lua_State* L) {
-    for (int i = 1; i <= Count; ++i) {
-        if (!is_constant_name(L, i)) argument_error<Name>(L);
+    const char* texts[Count];
+    std::size_t lengths[Count];
+    for (int i = 0; i < Count; ++i) {
+        texts[i] = lua_tolstring(L, i + 1, &lengths[i]);
+        if (texts[i] == nullptr) argument_error<Name>(L);
     }
     std::uint32_t values[Count];
     bool parsed = true;
     for (int i = 0; i < Count; ++i) {
-        values[i] = parse_constant(L, i + 1);
+        values[i] = parse_constant_text(texts[i], lengths[i]);
         parsed = parsed && values[i] != CONSTANT_ERROR;
     }
     if (!parsed) string_argument_error<Name>(L);

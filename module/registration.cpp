@@ -1,10 +1,9 @@
-// The registration list of the gl table and the library's entry points.
+// The registration list of the gl table, shared by vantor.so and gl.so.
 #include "module/registration.h"
 
 #include <cstddef>
 
 #include "module/commands.h"
-#include "module/host_lua.h"
 
 namespace vantor {
 
@@ -153,30 +152,4 @@ const luaL_Reg gl_functions[] = {
     {nullptr, nullptr},
 };
 
-bool module_opened = false;
-
 }  // namespace vantor
-
-int luaopen_opengl(Lua* lua) {
-    luaL_openlib(lua->state, "gl", vantor::gl_functions, 0);
-    return 1;
-}
-
-namespace {
-
-void open_once(Lua* lua) {
-    if (vantor::module_opened) return;
-    vantor::module_opened = true;
-    luaopen_opengl(lua);
-    lua_settop(lua->state, -2);
-}
-
-}  // namespace
-
-extern "C" void init_plugin(Lua* lua) {
-    open_once(lua);
-}
-
-extern "C" void vantor_init(Lua* lua) {
-    open_once(lua);
-}

@@ -409,6 +409,12 @@ void Driver::run_rounds(long first, long last) {
                                function->name == "ReadBuffer")) {
                 continue;
             }
+            // Mesa's copies overrun its own buffers under pixel transfer (a list could set it
+            // up before a copy it holds).
+            const bool copy = function->name == "CopyTexImage" ||
+                              function->name == "CopyTexSubImage" ||
+                              function->name == "CopyPixels";
+            if (copy && (compiling_ || GlState::pixel_transfer_active())) continue;
             std::vector<Value> arguments = generate_arguments(*function);
             tame_arguments(*function, arguments);
             const long fail_after = random_.chance(options_.fail_allocation)

@@ -122,6 +122,25 @@ void GlState::restore_read_buffer_if_none() {
     drain_errors();
 }
 
+bool GlState::pixel_transfer_active() {
+    bool active = false;
+    for (const GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE,
+                               GL_DEPTH_SCALE}) {
+        GLfloat value = 1;
+        glGetFloatv(scale, &value);
+        active = active || value != 1;
+    }
+    for (const GLenum other : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS,
+                               GL_DEPTH_BIAS, GL_INDEX_SHIFT, GL_INDEX_OFFSET, GL_MAP_COLOR,
+                               GL_MAP_STENCIL}) {
+        GLfloat value = 0;
+        glGetFloatv(other, &value);
+        active = active || value != 0;
+    }
+    drain_errors();
+    return active;
+}
+
 void GlState::note_texture(std::uint32_t name) {
     if (name == 0) return;
     textures_.push_back(name);

@@ -25,6 +25,10 @@ public:
     // glCopyPixels raise INVALID_OPERATION instead): after a script set it, put it back.
     void restore_read_buffer_if_none();
 
+    // Mesa 22.3 reads out of bounds in glCopyTexImage*/glCopyTexSubImage* while a pixel-transfer
+    // operation is on: a scale or bias, an index shift or offset, MAP_COLOR or MAP_STENCIL.
+    static bool pixel_transfer_active();
+
     // GL objects that scripts may have made; deleted by reset.
     void note_texture(std::uint32_t name);
     void note_list_range(std::uint32_t first, std::int32_t range);

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The runs of vantor_fuzz (tests/fuzz/). Each builds what it needs in its own build directory.
+#
+#   tests/fuzz/run.sh ci [BUILD_DIR]                  bounded run under AddressSanitizer and
+#                                                     UndefinedBehaviorSanitizer (LeakSanitizer
+#                                                     at exit): seed 1, 4000 rounds of 64 calls
+#   tests/fuzz/run.sh valgrind [BUILD_DIR]            shorter run under valgrind memcheck, which
+#                                                     sees GL itself read past an array
+#   tests/fuzz/run.sh long SEED ROUNDS [BUILD_DIR]    long run under the sanitizers with a chosen
+#                                                     seed and count, resident memory printed
+#   tests/fuzz/run.sh memory SEED ROUNDS [BUILD_DIR]  long plain run (no sanitizer allocator), that
+#                                                     fails if resident memory grows by 48 MB
+#
+# Extra vantor_fuzz options can follow in VANTOR_FUZZ_ARGS, e.g. VANTOR_FUZZ_ARGS='--exclude Map'.
+# Exit status: 0 when every invariant held, 1 on findings, 2 when the run could not start.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+mode=${1:-}
+read -r -a extra <<< "${VANTOR_FUZZ_ARGS:-}"
+
+build() {
+    local dir=$1
+    shift
+    cmake -S "$source_dir" -B "$dir" "$@" > /dev/null
+    cmake --build "$dir" -j "$(nproc)" --target vantor_fuzz vantor vantor-run > /dev/null
+}
+
+# ASan reports every allocation it refuses (the size cases make many on purpose): drop those lines.
+without_refusals() { grep -v 'WARNING: AddressSanitizer failed to allocate' >&2 || true; }
+
+case "$mode" in
+    ci)
+        dir=${2:-$source_dir/build-fuzz-asan}
+        build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 4000 --rss-every 1000 "${extra[@]}" \
+            2> >(without_refusals)
+        ;;
+    valgrind)
+        dir=${2:-$source_dir/build-fuzz}
+        build "$dir" -DVANTOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,possible \
+            --keep-debuginfo=yes --suppressions="$source_dir/tests/fuzz/valgrind.supp" \
+            "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 150 "${extra[@]}"
+        ;;
+    long | memory)
+        seed=${2:?"usage: $0 $mode SEED ROUNDS [BUILD_DIR]"}
+        rounds=${3:?"usage: $0 $mode SEED ROUNDS [BUILD_DIR]"}
+        every=$(( rounds >= 20 ? rounds / 20 : 1 ))
+        if [ "$mode" = long ]; then
+            dir=${4:-$source_dir/build-fuzz-asan}
+            build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --rounds "$rounds" --rss-every "$every" \
+                --size-cases-every "$(( rounds >= 10 ? rounds / 10 : 1 ))" "${extra[@]}" \
+                2> >(without_refusals)
+        else
+            dir=${4:-$source_dir/build-fuzz}
+            build "$dir" -DVANTOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --rounds "$rounds" --rss-every "$every" \
+                --max-rss-growth-mb 48 "${extra[@]}"
+        fi
+        ;;
+    *)
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+esac

@@ -116,7 +116,11 @@ int ReadPixels(lua_State* L) {
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(pixels.data + i, &unwritten_bits, sizeof(float));
     }
-    glReadPixels(x, y, width, height, format, GL_FLOAT, pixels.data);
+    // Mesa's clipping overflows where x + width passes the largest integer (and crashes);
+    // nothing of the window lies there, so GL is not asked.
+    if (width <= 0 || x <= INT32_MAX - width) {
+        glReadPixels(x, y, width, height, format, GL_FLOAT, pixels.data);
+    }
     read_back = {pixels.data, count};
     const bool stored = lua_pcall(L, 2, 0, 0) == 0;
     pixels.release();

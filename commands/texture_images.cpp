@@ -117,6 +117,11 @@ int CopyTexImage(lua_State* L) {
     const GLint level = int_arg(L, 1), border = int_arg(L, 3);
     const GLint x = int_arg(L, 4), y = int_arg(L, 5);
     const GLsizei width = int_arg(L, 6);
+    // Mesa crashes copying from a read buffer of NONE, where GL would only refuse the copy: no
+    // call is made then (nor where GL answers no query, between Begin and End).
+    GLint read_buffer = GL_NONE;
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    if (read_buffer == GL_NONE) return 0;
     if (lua_gettop(L) > 6 && is_number(L, 7)) {
         glCopyTexImage2D(GL_TEXTURE_2D, level, internal_format, x, y, width, int_arg(L, 7), border);
     } else {

@@ -32,7 +32,8 @@ int GenTextures(lua_State* L) {
     // Zeroed, so that names GL did not write (it refuses the call inside Begin/End) read as 0.
     ScratchArray<GLuint> names;
     if (!names.allocate_zeroed(n)) argument_error<"GenTextures">(L);
-    glGenTextures(count, names.data);
+    // No call for a count of 0, which names nothing: Mesa can search all 2^32 names for it.
+    if (count != 0) glGenTextures(count, names.data);
     fill_result_table(L, names.data, n);
     names.release();
     return 1;

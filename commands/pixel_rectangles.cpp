@@ -135,7 +135,16 @@ int CopyPixels(lua_State* L) {
     if (!is_constant_name(L, 5)) argument_error<"CopyPixels">(L);
     const std::uint32_t type = parse_constant(L, 5);
     if (type == CONSTANT_ERROR) string_argument_error<"CopyPixels">(L);
-    glCopyPixels(int_arg(L, 1), int_arg(L, 2), int_arg(L, 3), int_arg(L, 4), type);
+    const GLint x = int_arg(L, 1), y = int_arg(L, 2);
+    const GLsizei width = int_arg(L, 3), height = int_arg(L, 4);
+    // Mesa's arithmetic overflows (and writes past its own blocks) for a rectangle of 2^30 pixels
+    // across, or one whose far edge passes the largest integer. No window is near that large, so
+    // such a copy is not asked of GL; negative sizes still reach GL for its error.
+    constexpr GLsizei largest_copied = 1 << 28;
+    const bool beyond_any_window = width >= largest_copied || height >= largest_copied ||
+                                   (width > 0 && x > INT32_MAX - width) ||
+                                   (height > 0 && y > INT32_MAX - height);
+    if (!beyond_any_window) glCopyPixels(x, y, width, height, type);
     return 0;
 }
 

@@ -38,4 +38,19 @@ TEST_F(FuzzRegressions, ReadPixelsPastTheLargestInteger) {
               "48");
 }
 
+TEST_F(FuzzRegressions, CopyPixelsOfRectanglesBeyondAnyWindow) {
+    // Mesa's arithmetic overflows for 2^30 pixels across, or a far edge past the largest integer.
+    ok("gl.Clear('COLOR_BUFFER_BIT') gl.CopyPixels(0, 0, 2147483647, 1, 'COLOR')"
+       " gl.CopyPixels(8, -1, 1073741824, 32, 'COLOR') gl.CopyPixels(0, 2147483640, 4, 64, "
+       "'COLOR')");
+    EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_NO_ERROR});
+    // Ordinary copies are made, and negative sizes reach GL for its error.
+    glColor3d(1, 0, 0);
+    glRectd(-1, -1, -0.5, -0.5);
+    ok("gl.RasterPos(0, 0) gl.CopyPixels(0, 0, 16, 16, 'COLOR')");
+    EXPECT_EQ(pixel(40, 40), (Rgba{255, 0, 0, 255}));
+    ok("gl.CopyPixels(0, 0, -1, 1, 'COLOR')");
+    EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_INVALID_VALUE});
+}
+
 }  // namespace

@@ -15,10 +15,9 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // The numbers every part of the library treats specially.
 const double pool_numbers[] = {
-    0,     -0.0,         1,         -1,          2.9,         -2.9,          255,
-    256,   65535,        65536,     0x1p31,      0x1p32,      1e12,          -1e12,
-    nan_value, infinity, -infinity, 0x1p31 - 1,  -0x1p31,     -0x1p31 - 1,   0.5,
-    2,     3,            4,         16,          0x1p53,      1e-300,        -0.5,
+    0,      -0.0,   1,    -1,    2.9,       -2.9,     255,       256,        65535,   65536,
+    0x1p31, 0x1p32, 1e12, -1e12, nan_value, infinity, -infinity, 0x1p31 - 1, -0x1p31, -0x1p31 - 1,
+    0.5,    2,      3,    4,     16,        0x1p53,   1e-300,    -0.5,
 };
 
 const char* const numeric_strings[] = {
@@ -54,13 +53,15 @@ const double levels[] = {0, 0, 0, 0, 1, 2, 3, -1, 1000, 0x1p31};
 const double pixel_store_values[] = {0, 1, 2, 4, 8, 3, 16, 100, 65536, -1, 1, 4};
 const double sizes_small[] = {0, 1, 2, 3, 4, 8, 16, 64, 100, 256, 1024, 1};
 const double sizes_odd[] = {-1, -0x1p31, 0x1p31, 0x1p32, 1e12, nan_value, 2.9, -2.9, infinity};
-const double sizes_large[] = {0x1p16,      0x1p24,     0x1p24 + 1, 0x1p26,
-                              0x1p28,      0x1p30,     0x1p31 - 1, 0x1p31 - 2, 0x1p29 + 3};
+const double sizes_large[] = {0x1p16, 0x1p24,     0x1p24 + 1, 0x1p26,    0x1p28,
+                              0x1p30, 0x1p31 - 1, 0x1p31 - 2, 0x1p29 + 3};
 const long widths[] = {1, 2, 4, 8, 16, 3, 5, 0, 1, 2, 4, 32, 64};
 
 }  // namespace
 
-Value ArgumentGenerator::number_from_pool() { return Value::of_number(random_.pick(pool_numbers)); }
+Value ArgumentGenerator::number_from_pool() {
+    return Value::of_number(random_.pick(pool_numbers));
+}
 
 Value ArgumentGenerator::constant_name() {
     return Value::of_string(constant_table[random_.below(constant_count)].name);
@@ -88,7 +89,10 @@ Value ArgumentGenerator::bit_string() {
         case 2:
             return Value::of_string(random_.chance(0.5) ? "1 1" : "102abc");
         case 3:
-            return Value::of_string(std::string("1\0" "1", 3));
+            return Value::of_string(
+                std::string("1\0"
+                            "1",
+                            3));
         case 4:
             return Value::of_string(random_.chance(0.5) ? "" : "255");
         default: {
@@ -195,8 +199,9 @@ Value ArgumentGenerator::random_value() {
                                             Value::Fill::half, Value::Fill::mixed};
         return Value::of_sequence(10000, random_.pick(fills));
     }
-    if (roll < 93) return Value::of_sequence(random_.between(1, 2000), Value::Fill::rows,
-                                             random_.below(5) + 1);
+    if (roll < 93)
+        return Value::of_sequence(random_.between(1, 2000), Value::Fill::rows,
+                                  random_.below(5) + 1);
     if (roll < 94) return Value::of_table({});
     switch (random_.below(4)) {
         case 0:
@@ -282,8 +287,8 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             return Value::of_boolean(random_.chance(0.5));
         case Kind::mask:
             if (random_.chance(0.5)) return bit_string();
-            return Value::of_number(random_.pick({0.0, 1.0, 255.0, 65535.0, 4294967295.0, -1.0,
-                                                  0x1p32, 61680.0}));
+            return Value::of_number(
+                random_.pick({0.0, 1.0, 255.0, 65535.0, 4294967295.0, -1.0, 0x1p32, 61680.0}));
         case Kind::width:
             shape.width = random_.pick(widths);
             return Value::of_number(static_cast<double>(shape.width));
@@ -291,8 +296,8 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             shape.height = random_.pick(widths);
             return Value::of_number(static_cast<double>(shape.height));
         case Kind::components:
-            shape.components = random_.chance(0.9) ? random_.between(1, 4)
-                                                   : random_.pick({0L, 5L, -1L});
+            shape.components =
+                random_.chance(0.9) ? random_.between(1, 4) : random_.pick({0L, 5L, -1L});
             return Value::of_number(static_cast<double>(shape.components));
         case Kind::pixels:
             return pixel_table(shape);
@@ -313,8 +318,8 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             if (token.text == "0") return Value::of_number(0);
             return Value::of_string(token.text);
         case Kind::vector: {
-            std::size_t count = token.count > 0 ? static_cast<std::size_t>(token.count)
-                                                : random_.below(17);
+            std::size_t count =
+                token.count > 0 ? static_cast<std::size_t>(token.count) : random_.below(17);
             if (random_.chance(0.2)) count = random_.below(count + 3);
             return numbers(count, -1, 1);
         }
@@ -327,8 +332,8 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
         }
         case Kind::vertex_flat:
             shape.components = random_.between(1, 4);
-            return numbers(static_cast<std::size_t>(random_.between(0, 16) * shape.components),
-                           -1, 1);
+            return numbers(static_cast<std::size_t>(random_.between(0, 16) * shape.components), -1,
+                           1);
         case Kind::vertex_size:
             if (random_.chance(0.1)) return Value::of_number(random_.pick({0.0, 5.0, -1.0}));
             return Value::of_number(static_cast<double>(shape.components));
@@ -410,8 +415,7 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
         }
         case Kind::points_flat: {
             const long order = random_.between(1, 8);
-            return numbers(static_cast<std::size_t>(order * std::max(shape.components, 1L)), -1,
-                           1);
+            return numbers(static_cast<std::size_t>(order * std::max(shape.components, 1L)), -1, 1);
         }
         case Kind::points_rows: {
             const long uorder = random_.between(1, 6);
@@ -435,8 +439,7 @@ std::vector<Value> ArgumentGenerator::from_signature(const Signature& signature,
     std::vector<Value> arguments;
     arguments.reserve(signature.size() + 1);
     for (const Token& token : signature) {
-        arguments.push_back(random_.chance(0.04) ? random_value()
-                                                 : plausible(token, shape, known));
+        arguments.push_back(random_.chance(0.04) ? random_value() : plausible(token, shape, known));
     }
     const std::size_t roll = random_.below(100);
     if (roll < 4 && !arguments.empty()) {
@@ -460,8 +463,8 @@ Value ArgumentGenerator::tweak(const Value& value) {
             case 3:
                 return Value::of_number(std::fabs(x) < 0x1p20 ? x * 2 : x);
             case 4:
-                return Value::of_string(std::to_string(static_cast<long long>(
-                    std::isfinite(x) && std::fabs(x) < 1e15 ? x : 0)));
+                return Value::of_string(std::to_string(
+                    static_cast<long long>(std::isfinite(x) && std::fabs(x) < 1e15 ? x : 0)));
             default:
                 return number_from_pool();
         }

@@ -18,7 +18,7 @@ struct KnownObjects {
 };
 
 class ArgumentGenerator {
-public:
+  public:
     // Counts a size argument offers are at most max_size (larger ones are left out).
     ArgumentGenerator(Random& random, double max_size) : random_(random), max_size_(max_size) {}
 
@@ -34,8 +34,7 @@ public:
 
     // A copy of arguments with one change: a value replaced, tweaked, dropped or added.
     std::vector<Value> mutate(const std::vector<Value>& arguments,
-                              const std::vector<Signature>* signatures,
-                              const KnownObjects& known);
+                              const std::vector<Signature>* signatures, const KnownObjects& known);
 
     // A size as the size cases and `z` positions use it: small, huge, or past every limit.
     Value size_value();
@@ -43,7 +42,7 @@ public:
     // The sizes tried for every function that allocates from one, within max_size.
     std::vector<double> large_sizes() const;
 
-private:
+  private:
     struct Shape {
         long width = 2;
         long height = 2;

@@ -114,8 +114,7 @@ void check_result_table(lua_State* L, int index, int position, CallReport& repor
     while (lua_next(L, index) != 0) {
         ++entries;
         if (!reported) {
-            const bool integer_key = lua_type(L, -2) == LUA_TNUMBER &&
-                                     lua_tonumber(L, -2) >= 1 &&
+            const bool integer_key = lua_type(L, -2) == LUA_TNUMBER && lua_tonumber(L, -2) >= 1 &&
                                      lua_tonumber(L, -2) <= static_cast<double>(length) &&
                                      std::floor(lua_tonumber(L, -2)) == lua_tonumber(L, -2);
             if (!integer_key) {
@@ -186,8 +185,8 @@ int run_protected(lua_State* L) {
         const char* text = lua_tolstring(L, -1, &length);
         report.message.assign(text, length);
     } else {
-        report.message = std::string("(error object of type ") +
-                         lua_typename(L, lua_type(L, -1)) + ")";
+        report.message =
+            std::string("(error object of type ") + lua_typename(L, lua_type(L, -1)) + ")";
     }
     lua_settop(L, 0);
     return 0;
@@ -241,13 +240,12 @@ CallReport CallChecker::call(const std::string& name, lua_CFunction function,
 
     if (call.target_returned) {
         if (call.returned < 0) {
-            report.problems.push_back("returned a negative count " +
-                                      std::to_string(call.returned));
+            report.problems.push_back("returned a negative count " + std::to_string(call.returned));
         } else if (call.top_after != call.argument_count + call.returned) {
-            report.problems.push_back(
-                "stack unbalanced: " + std::to_string(call.argument_count) + " arguments, " +
-                std::to_string(call.top_after) + " values on the stack after the call, " +
-                std::to_string(call.returned) + " returned");
+            report.problems.push_back("stack unbalanced: " + std::to_string(call.argument_count) +
+                                      " arguments, " + std::to_string(call.top_after) +
+                                      " values on the stack after the call, " +
+                                      std::to_string(call.returned) + " returned");
         }
         if (call.changed_slot != 0) {
             report.problems.push_back("argument slot " + std::to_string(call.changed_slot) +

@@ -5,9 +5,8 @@
 // error; blocks allocated during a call that raised an error and still alive are leaks.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstddef>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,7 @@ struct CallReport {
 using ResultInspector = void (*)(lua_State* L, int first, int count, void* context);
 
 class CallChecker {
-public:
+  public:
     CallChecker(lua_State* L, LuaHeap* heap);
 
     // Calls `function` (registered as gl.<name>) with the arguments. fail_after >= 0 makes the
@@ -60,7 +59,7 @@ public:
                     const std::vector<Value>& arguments, long fail_after,
                     ResultInspector inspect = nullptr, void* inspect_context = nullptr);
 
-private:
+  private:
     lua_State* L_;
     LuaHeap* heap_;
     int originals_ref_;

@@ -1,10 +1,11 @@
 #include "tests/fuzz/crash_report.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace vantor::fuzz {
 
@@ -24,12 +25,11 @@ void on_fatal_signal(int signal_number) {
         handling = 1;
         char line[160];
         if (signal_number == SIGALRM) {
-            std::snprintf(line, sizeof line,
-                          "\nvantor_fuzz: a call took longer than %ld seconds\n",
+            std::snprintf(line, sizeof line, "\nvantor_fuzz: a call took longer than %ld seconds\n",
                           crash_call_timeout);
         } else {
-            std::snprintf(line, sizeof line, "\nvantor_fuzz: fatal signal %d (%s)\n",
-                          signal_number, strsignal(signal_number));
+            std::snprintf(line, sizeof line, "\nvantor_fuzz: fatal signal %d (%s)\n", signal_number,
+                          strsignal(signal_number));
         }
         write_text(line);
         crash_driver->describe_current_call_for_crash();
@@ -57,6 +57,8 @@ void install_crash_handlers(const Driver* driver, long call_timeout) {
 #endif
 }
 
-void crash_handlers_done() { crash_driver = nullptr; }
+void crash_handlers_done() {
+    crash_driver = nullptr;
+}
 
 }  // namespace vantor::fuzz

@@ -17,20 +17,7 @@ namespace vantor::fuzz {
 namespace {
 
 // lua_tonumber of the value, as the library sees it.
-double numeric_value(const Value& value) {
-    if (value.kind == Value::Kind::number) return value.number;
-    if (value.kind != Value::Kind::string) return 0;
-    const char* text = value.text.c_str();
-    char* end = nullptr;
-    const double number = std::strtod(text, &end);
-    if (end == text) return 0;
-    while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
-    return *end == '\0' && end == text + std::strlen(text) &&
-                   std::strlen(text) == value.text.size()
-               ? number
-               : 0;
-}
-
+// Whether the value passes lua_isnumber, and what lua_tonumber gives for it (0 if it does not).
 bool is_numeric(const Value& value) {
     if (value.kind == Value::Kind::number) return true;
     if (value.kind != Value::Kind::string) return false;
@@ -40,6 +27,12 @@ bool is_numeric(const Value& value) {
     if (end == text) return false;
     while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
     return *end == '\0' && std::strlen(text) == value.text.size();
+}
+
+double numeric_value(const Value& value) {
+    if (!is_numeric(value)) return 0;
+    return value.kind == Value::Kind::number ? value.number
+                                             : std::strtod(value.text.c_str(), nullptr);
 }
 
 std::uint32_t as_uint(double value) {
@@ -123,8 +116,8 @@ bool Driver::discover_functions(std::string* error) {
     std::sort(functions_.begin(), functions_.end(),
               [](const FunctionState& a, const FunctionState& b) { return a.name < b.name; });
     for (auto& function : functions_) {
-        const bool listed = std::find(options_.only.begin(), options_.only.end(),
-                                      function.name) != options_.only.end();
+        const bool listed = std::find(options_.only.begin(), options_.only.end(), function.name) !=
+                            options_.only.end();
         const bool excluded = std::find(options_.exclude.begin(), options_.exclude.end(),
                                         function.name) != options_.exclude.end();
         function.excluded = excluded || (!options_.only.empty() && !listed);
@@ -151,6 +144,13 @@ FunctionState* Driver::find(std::string_view name) {
     return nullptr;
 }
 
+long Driver::findings_of(std::string_view name) const {
+    for (const auto& function : functions_) {
+        if (function.name == name) return function.stats.findings;
+    }
+    return 0;
+}
+
 void Driver::begin_round(long round, const char* label) {
     round_ = round;
     round_label_ = label != nullptr ? label : "";
@@ -169,8 +169,7 @@ void Driver::reset_gl() {
 
 std::string Driver::reproducer() const {
     std::string text = "-- vantor_fuzz --seed " + std::to_string(options_.seed) + ", " +
-                       (round_label_.empty() ? "round " + std::to_string(round_)
-                                             : round_label_) +
+                       (round_label_.empty() ? "round " + std::to_string(round_) : round_label_) +
                        "; run with build/vantor-run FILE\n";
     for (std::size_t i = 0; i < round_log_.size(); ++i) {
         const auto& call = round_log_[i];
@@ -188,19 +187,17 @@ std::string Driver::reproducer() const {
 
 void Driver::describe_current_call_for_crash() const {
     if (round_log_.empty()) return;
-    const std::string text = "vantor_fuzz: died during gl." + round_log_.back().function->name +
-                             " (" +
-                             (round_label_.empty() ? "round " + std::to_string(round_)
-                                                   : round_label_) +
-                             ", call " + std::to_string(round_log_.size()) +
-                             "); the calls of the round so far:\n" + reproducer();
+    const std::string text =
+        "vantor_fuzz: died during gl." + round_log_.back().function->name + " (" +
+        (round_label_.empty() ? "round " + std::to_string(round_) : round_label_) + ", call " +
+        std::to_string(round_log_.size()) + "); the calls of the round so far:\n" + reproducer();
     ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
     (void)ignored;
 }
 
-void Driver::finding(const FunctionState& function, const std::string& problem) {
+void Driver::finding(FunctionState& function, const std::string& problem) {
     ++total_findings_;
-    auto& stats = const_cast<FunctionState&>(function).stats;
+    auto& stats = function.stats;
     ++stats.findings;
     const std::string text = "FINDING " + std::to_string(total_findings_) + ": gl." +
                              function.name + ": " + problem + "\n" + reproducer() + "\n";
@@ -211,10 +208,11 @@ void Driver::finding(const FunctionState& function, const std::string& problem) 
         std::fflush(findings_file_);
     }
     if (stats.findings >= options_.max_findings_per_function && !function.excluded) {
-        const_cast<FunctionState&>(function).excluded = true;
+        function.excluded = true;
         rebuild_active();
-        std::fprintf(stderr, "vantor_fuzz: gl.%s excluded for the rest of the run after %ld "
-                             "findings\n",
+        std::fprintf(stderr,
+                     "vantor_fuzz: gl.%s excluded for the rest of the run after %ld "
+                     "findings\n",
                      function.name.c_str(), stats.findings);
     }
 }
@@ -223,15 +221,13 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
                         long fail_after) {
     round_log_.push_back(LoggedCall{&function, arguments});
     if (options_.trace_round == round_) {
-        std::fprintf(stderr, "trace: %s\n",
-                     lua_call_source(function.name, arguments).c_str());
+        std::fprintf(stderr, "trace: %s\n", lua_call_source(function.name, arguments).c_str());
         std::fflush(stderr);
     }
     InspectContext context{this, &function, &arguments};
     if (options_.call_timeout > 0) alarm(static_cast<unsigned>(options_.call_timeout));
-    CallReport report =
-        checker_.call(function.name, function.function, arguments, fail_after, inspect_results,
-                      &context);
+    CallReport report = checker_.call(function.name, function.function, arguments, fail_after,
+                                      inspect_results, &context);
     if (options_.call_timeout > 0) alarm(0);
     ++total_calls_;
     if (options_.verbose) {
@@ -272,7 +268,14 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
                      "Lua guarantees; it must call lua_checkstack\n",
                      function.name.c_str(), report.results, LUA_MINSTACK);
     }
-    if (report.outcome != Outcome::returned && report.leftover.count > 0 && !warming_up_) {
+    // Without callers (sanitizer hooks), blocks after a Lua allocation failed may be GL's: a
+    // function may call GL before it stores its results (and then raise either message).
+    // LeakSanitizer sees real leaks there at exit.
+    const bool leftover_counts = report.leftover.callers_known ||
+                                 (report.outcome != Outcome::memory_error &&
+                                  report.outcome != Outcome::returned && !report.injected_failure);
+    if (report.outcome != Outcome::returned && report.leftover.count > 0 && leftover_counts &&
+        !warming_up_) {
         // The first time may be one-time initialisation inside the library.
         if (++stats.error_path_leaks >= 2 || strict_leaks_) {
             finding(function, std::to_string(report.leftover.count) + " block(s), " +
@@ -345,6 +348,10 @@ void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& a
     } else if (name == "ReadPixels") {
         // Mesa 22.3's glReadPixels reads out of bounds when x + width passes INT_MAX.
         clamp_argument(arguments, 0, 0x1p30);
+    } else if (name == "CopyPixels") {
+        // And its glCopyPixels for widths from 2^30 (width x 4 bytes passes INT_MAX).
+        clamp_argument(arguments, 2, 0x1p24);
+        clamp_argument(arguments, 3, 0x1p24);
     }
     if (options_.max_image_side > 0) {
         if (name == "DrawPixels") {
@@ -357,8 +364,44 @@ void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& a
     }
 }
 
-void Driver::learn(FunctionState& function, const std::vector<Value>& arguments,
-                   bool gl_clean) {
+bool Driver::reaches_known_gl_fault(const FunctionState& function,
+                                    const std::vector<Value>& arguments) const {
+    const std::string& name = function.name;
+    // While a list is compiled: calling lists could nest them without end, and a list could
+    // set the read buffer to NONE or a pixel transfer before a copy it holds (faults 1, 5).
+    if (compiling_ && (name == "CallList" || name == "CallLists" || name == "ReadBuffer" ||
+                       name == "CopyTexImage" || name == "CopyTexSubImage" ||
+                       name == "CopyPixels" || name == "PixelTransfer")) {
+        return true;
+    }
+    // Mesa's copies overrun its own buffers under any pixel transfer (fault 5).
+    if ((name == "CopyTexImage" || name == "CopyTexSubImage" || name == "CopyPixels") &&
+        GlState::pixel_transfer_active()) {
+        return true;
+    }
+    // Mesa's list compiler overruns when an attribute first appears after a vertex (fault 6).
+    static const char* const attributes[] = {
+        "Color",     "Normal",    "TexCoord",     "EdgeFlag",   "Index",        "Material",
+        "EvalCoord", "EvalPoint", "ArrayElement", "DrawArrays", "DrawElements", "EvalMesh"};
+    if (compiling_ && in_primitive_) {
+        for (const char* attribute : attributes) {
+            if (name == attribute) return true;
+        }
+    }
+    // Mesa's unpacking of colour-index textures overruns under unpack skips or row lengths
+    // (fault 7).
+    if (name == "TexImage" || name == "TexSubImage") {
+        const std::size_t format = name == "TexImage" ? 2 : 1;
+        if (format < arguments.size() && arguments[format].kind == Value::Kind::string &&
+            arguments[format].text.find("INDEX") != std::string::npos &&
+            GlState::unpack_store_changed()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Driver::learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean) {
     if (!gl_clean && !random_.chance(0.3)) return;
     constexpr std::size_t corpus_size = 32;
     if (function.corpus.size() < corpus_size) {
@@ -380,10 +423,35 @@ void Driver::warm_up() {
     warming_up_ = false;
 }
 
+std::string Driver::library_heap_text() {
+    const HeldBlocks held = library_held_blocks();
+    if (!held.known) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, ", vantor.so holds %zu blocks, %.1f KB%s", held.count,
+                  static_cast<double>(held.bytes) / 1024, held.overflowed ? " (or more)" : "");
+    return text;
+}
+
 void Driver::print_memory(long round) const {
-    std::fprintf(stderr, "vantor_fuzz: round %ld: %ld calls, RSS %.1f MB, Lua heap %.2f MB\n",
+    std::fprintf(stderr, "vantor_fuzz: round %ld: %ld calls, RSS %.1f MB, Lua heap %.2f MB%s\n",
                  round, total_calls_, static_cast<double>(resident_bytes()) / (1 << 20),
-                 static_cast<double>(heap_->bytes) / (1 << 20));
+                 static_cast<double>(heap_->bytes) / (1 << 20), library_heap_text().c_str());
+}
+
+void Driver::check_library_blocks(long round) {
+    if (options_.max_library_blocks <= 0) return;
+    const HeldBlocks held = library_held_blocks();
+    if (!held.known ||
+        (static_cast<long>(held.count) <= options_.max_library_blocks && !held.overflowed)) {
+        return;
+    }
+    if (library_blocks_reported_) return;
+    library_blocks_reported_ = true;
+    ++total_findings_;
+    std::fprintf(stderr,
+                 "FINDING %ld: after round %ld vantor.so holds %zu heap blocks (%zu bytes), "
+                 "more than the %ld its module-owned arrays need: a leak that stays reachable\n",
+                 total_findings_, round, held.count, held.bytes, options_.max_library_blocks);
 }
 
 void Driver::leak_check(long round) {
@@ -403,23 +471,18 @@ void Driver::run_rounds(long first, long last) {
         begin_round(round);
         for (long i = 0; i < options_.calls_per_round && !active_.empty(); ++i) {
             FunctionState* function = active_[random_.below(active_.size())];
-            // Not while a list is compiled: calling lists (they could nest without end), and
-            // ReadBuffer (a list could set NONE and crash Mesa's glCopyTexImage when called).
-            if (compiling_ && (function->name == "CallList" || function->name == "CallLists" ||
-                               function->name == "ReadBuffer")) {
-                continue;
-            }
-            // Mesa's copies overrun its own buffers under pixel transfer (a list could set it
-            // up before a copy it holds).
-            const bool copy = function->name == "CopyTexImage" ||
-                              function->name == "CopyTexSubImage" ||
-                              function->name == "CopyPixels";
-            if (copy && (compiling_ || GlState::pixel_transfer_active())) continue;
             std::vector<Value> arguments = generate_arguments(*function);
             tame_arguments(*function, arguments);
-            const long fail_after = random_.chance(options_.fail_allocation)
-                                        ? static_cast<long>(random_.below(16))
-                                        : -1;
+            if (reaches_known_gl_fault(*function, arguments)) {
+                ++function->stats.skipped;
+                continue;
+            }
+            // Most functions make no more than two Lua allocations: fail an early one.
+            long fail_after = -1;
+            if (random_.chance(options_.fail_allocation)) {
+                fail_after = random_.chance(0.8) ? static_cast<long>(random_.below(2))
+                                                 : static_cast<long>(random_.below(8));
+            }
             const CallReport report = call(*function, arguments, fail_after);
             if (report.outcome == Outcome::returned && !report.injected_failure &&
                 report.problems.empty()) {
@@ -429,6 +492,7 @@ void Driver::run_rounds(long first, long last) {
         reset_gl();
         lua_gc(L_, LUA_GCSTEP, 200);
         if (options_.rss_every > 0 && round % options_.rss_every == 0) print_memory(round);
+        check_library_blocks(round);
         if (options_.leak_check_every > 0 && round % options_.leak_check_every == 0) {
             leak_check(round);
         }
@@ -442,15 +506,15 @@ void Driver::run_rounds(long first, long last) {
 int Driver::finish() {
     lua_gc(L_, LUA_GCCOLLECT, 0);
     const std::size_t rss_end = resident_bytes();
-    std::fprintf(stderr, "\n%-22s %8s %8s %8s %8s %6s %6s %8s %5s\n", "function", "calls",
-                 "returned", "arg-err", "str-err", "mem", "inject", "gl-clean", "FIND");
+    std::fprintf(stderr, "\n%-22s %8s %8s %8s %8s %6s %6s %8s %6s %5s\n", "function", "calls",
+                 "returned", "arg-err", "str-err", "mem", "inject", "gl-clean", "skip", "FIND");
     long never_returned = 0;
     std::string never;
     for (const auto& function : functions_) {
         const auto& s = function.stats;
-        std::fprintf(stderr, "%-22s %8ld %8ld %8ld %8ld %6ld %6ld %8ld %5ld%s\n",
-                     function.name.c_str(), s.calls, s.returned, s.argument_errors,
-                     s.string_errors, s.memory_errors, s.injected, s.gl_clean, s.findings,
+        std::fprintf(stderr, "%-22s %8ld %8ld %8ld %8ld %6ld %6ld %8ld %6ld %5ld%s\n",
+                     function.name.c_str(), s.calls, s.returned, s.argument_errors, s.string_errors,
+                     s.memory_errors, s.injected, s.gl_clean, s.skipped, s.findings,
                      function.excluded ? "  (excluded)" : "");
         if (!function.excluded && s.returned == 0) {
             ++never_returned;
@@ -464,8 +528,8 @@ int Driver::finish() {
     if (never_returned > 0) {
         std::fprintf(stderr, "vantor_fuzz: never returned normally:%s\n", never.c_str());
     }
-    std::fprintf(stderr, "vantor_fuzz: heap: %s; RSS %.1f MB at the end", heap_mode_name(),
-                 static_cast<double>(rss_end) / (1 << 20));
+    std::fprintf(stderr, "vantor_fuzz: heap: %s%s; RSS %.1f MB at the end", heap_mode_name(),
+                 library_heap_text().c_str(), static_cast<double>(rss_end) / (1 << 20));
     if (rss_baseline_ > 0) {
         const double growth =
             (static_cast<double>(rss_end) - static_cast<double>(rss_baseline_)) / (1 << 20);

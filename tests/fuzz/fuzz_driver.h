@@ -3,9 +3,8 @@
 // a Lua reproducer.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdio>
+#include <lua.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +27,7 @@ struct FunctionStats {
     long gl_clean = 0;  // returned and GL reported no error
     long findings = 0;
     long error_path_leaks = 0;
+    long skipped = 0;  // not made: the state would reach a known fault of Mesa itself
 };
 
 struct FunctionState {
@@ -41,7 +41,7 @@ struct FunctionState {
 };
 
 class Driver {
-public:
+  public:
     Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl);
 
     // Reads the gl table the library registered; false if there is none.
@@ -57,9 +57,11 @@ public:
     // For the size cases: the function registered under name (null if none or excluded), a
     // checked call of it, and the reporting of a failure.
     FunctionState* find(std::string_view name);
+    // Findings reported for the function so far (0 if there is none by that name).
+    long findings_of(std::string_view name) const;
     CallReport call(FunctionState& function, const std::vector<Value>& arguments,
                     long fail_after = -1);
-    void finding(const FunctionState& function, const std::string& problem);
+    void finding(FunctionState& function, const std::string& problem);
     void begin_round(long round, const char* label = nullptr);
     void reset_gl();
     // Report a block left after an error at its first occurrence (size cases).
@@ -73,7 +75,7 @@ public:
     // takes no lock and may fail quietly.
     void describe_current_call_for_crash() const;
 
-private:
+  private:
     struct LoggedCall {
         const FunctionState* function;
         std::vector<Value> arguments;
@@ -81,11 +83,17 @@ private:
 
     std::vector<Value> generate_arguments(FunctionState& function);
     void tame_arguments(const FunctionState& function, std::vector<Value>& arguments) const;
+    // Whether the call would reach one of the faults of Mesa 22.3 listed in
+    // tests/fuzz/mesa_faults.md (the library hands the call on correctly).
+    bool reaches_known_gl_fault(const FunctionState& function,
+                                const std::vector<Value>& arguments) const;
     void learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean);
     void note_objects(const FunctionState& function, const std::vector<Value>& arguments);
     std::string reproducer() const;
     void rebuild_active();
     void print_memory(long round) const;
+    static std::string library_heap_text();
+    void check_library_blocks(long round);
     void leak_check(long round);
 
     Options options_;
@@ -110,6 +118,7 @@ private:
     long gl_reset_warnings_ = 0;
     std::size_t rss_baseline_ = 0;
     std::size_t last_rss_ = 0;
+    bool library_blocks_reported_ = false;
     std::FILE* findings_file_ = nullptr;
 };
 

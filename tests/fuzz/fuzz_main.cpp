@@ -1,9 +1,8 @@
 // vantor_fuzz: calls every function the library registers in its gl table with generated
 // arguments and checks that none can crash it, corrupt memory, leak or unbalance the Lua stack.
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cstdio>
+#include <lua.hpp>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "tests/fuzz/fuzz_driver.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/heap_watch.h"
+#include "tests/fuzz/self_test.h"
 #include "tests/fuzz/signatures.h"
 #include "tests/fuzz/size_cases.h"
 
@@ -65,6 +65,7 @@ struct LuaStateOwner {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mark_main_thread();
     Options options;
     bool help = false;
     std::string error;
@@ -90,6 +91,13 @@ int main(int argc, char** argv) {
     const auto library = vantor::host::load_library(options.library, &error);
     if (!library) return fail(error);
 
+    // Blocks left after a call that raised count only if vantor.so allocated them (GL may
+    // have been called first and keep caches of its own).
+    // (The self test's broken functions live in this executable.)
+    if (!options.self_test) {
+        track_only_callers_in_object_of(reinterpret_cast<const void*>(library->vantor_init));
+    }
+
     LuaHeap heap;
     LuaStateOwner owner{lua_newstate(lua_allocate, &heap)};
     lua_State* L = owner.state;
@@ -103,6 +111,15 @@ int main(int argc, char** argv) {
         return fail(std::string("vantor_init failed: ") + lua_tostring(L, -1));
     }
     if (lua_gettop(L) != top) return fail("vantor_init left the Lua stack changed");
+    if (options.self_test) {
+        lua_getglobal(L, "gl");
+        if (lua_type(L, -1) != LUA_TTABLE) return fail("the library registered no table gl");
+        register_self_test_functions(L);
+        lua_pop(L, 1);
+        options.only.clear();
+        for (const auto& function : self_test_functions()) options.only.push_back(function.name);
+        options.size_cases = false;
+    }
 
     GlState gl(context_size, context_size);
     Driver driver(options, L, &heap, &gl);
@@ -116,9 +133,8 @@ int main(int argc, char** argv) {
     long size_cases = 0;
     if (options.size_cases) size_cases = run_size_cases(driver);
     if (options.size_cases) std::fprintf(stderr, "vantor_fuzz: %ld size cases\n", size_cases);
-    const long every = options.size_cases && options.size_cases_every > 0
-                           ? options.size_cases_every
-                           : options.rounds;
+    const long every = options.size_cases && options.size_cases_every > 0 ? options.size_cases_every
+                                                                          : options.rounds;
     for (long first = 1; first <= options.rounds; first += every) {
         const long last = std::min(options.rounds, first + every - 1);
         driver.run_rounds(first, last);
@@ -126,7 +142,18 @@ int main(int argc, char** argv) {
             run_size_cases(driver);
         }
     }
-    const int status = driver.finish();
+    int status = driver.finish();
     crash_handlers_done();
+    if (options.self_test) {
+        // Here findings are the expected outcome; a broken function not reported is the failure.
+        status = 0;
+        for (const auto& function : self_test_functions()) {
+            const bool caught = driver.findings_of(function.name) > 0;
+            std::fprintf(stderr, "self test: gl.%s (%s): %s\n", function.name.c_str(),
+                         function.fault.c_str(), caught ? "caught" : "NOT CAUGHT");
+            if (!caught) status = 1;
+        }
+        release_self_test_blocks();
+    }
     return status;
 }

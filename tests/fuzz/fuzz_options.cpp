@@ -58,6 +58,10 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             options->verbose = true;
             continue;
         }
+        if (option == "--self-test") {
+            options->self_test = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             *error = "unknown option or missing value: " + option;
             return false;
@@ -96,6 +100,8 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
                 options->rss_every = number;
             } else if (option == "--max-rss-growth-mb") {
                 options->max_rss_growth_mb = number;
+            } else if (option == "--max-library-blocks") {
+                options->max_library_blocks = number;
             } else if (option == "--leak-check-every") {
                 options->leak_check_every = number;
             } else if (option == "--max-findings-per-function") {

@@ -14,23 +14,25 @@ struct Options {
     std::uint64_t seed = 1;
     long rounds = 200;
     long calls_per_round = 64;
-    std::string library;               // vantor.so to load; empty: the one built with the driver
-    std::vector<std::string> exclude;  // functions not called
-    std::vector<std::string> only;     // if not empty, the only functions called
-    double fail_allocation = 0.03;     // share of calls in which a Lua allocation fails
-    double max_size = -1;              // largest count a size argument offers (-1: auto)
-    double max_image_side = -1;        // > 0: image width/height clamped to it (-1: auto)
-    long allocation_limit_mb = 32;     // largest single allocation (plain build)
-    bool size_cases = true;            // run the targeted size cases
-    long size_cases_every = 0;         // and again every N rounds (0: once, at the start)
-    long rss_every = 0;                // print resident memory every N rounds (0: at the end)
-    long max_rss_growth_mb = 0;        // fail if RSS grows more than this after warm-up
-    long leak_check_every = 0;         // LeakSanitizer check every N rounds (ASan builds)
+    std::string library;                 // vantor.so to load; empty: the one built with the driver
+    std::vector<std::string> exclude;    // functions not called
+    std::vector<std::string> only;       // if not empty, the only functions called
+    double fail_allocation = 0.03;       // share of calls in which a Lua allocation fails
+    double max_size = -1;                // largest count a size argument offers (-1: auto)
+    double max_image_side = -1;          // > 0: image width/height clamped to it (-1: auto)
+    long allocation_limit_mb = 32;       // largest single allocation (plain build)
+    bool size_cases = true;              // run the targeted size cases
+    long size_cases_every = 0;           // and again every N rounds (0: once, at the start)
+    long rss_every = 0;                  // print resident memory every N rounds (0: at the end)
+    long max_rss_growth_mb = 0;          // fail if RSS grows more than this after warm-up
+    long leak_check_every = 0;           // LeakSanitizer check every N rounds (ASan builds)
+    long max_library_blocks = 0;         // fail if vantor.so holds more heap blocks after a round
     long max_findings_per_function = 3;  // then the function is excluded for the rest
-    long call_timeout = 60;            // seconds one call may take before the run is aborted
-    long trace_round = no_trace;       // print every call of this round before making it
-    std::string findings_file;         // also append findings here
+    long call_timeout = 60;              // seconds one call may take before the run is aborted
+    long trace_round = no_trace;         // print every call of this round before making it
+    std::string findings_file;           // also append findings here
     bool verbose = false;
+    bool self_test = false;  // fuzz only deliberately broken functions; succeed if all are caught
 };
 
 inline constexpr const char* usage =
@@ -38,9 +40,9 @@ inline constexpr const char* usage =
     "                   [--exclude Name,Name] [--only Name,Name] [--fail-allocation P]\n"
     "                   [--max-size N] [--max-image-side N] [--allocation-limit-mb N]\n"
     "                   [--no-size-cases] [--size-cases-every N] [--rss-every N]\n"
-    "                   [--max-rss-growth-mb N] [--leak-check-every N]\n"
+    "                   [--max-rss-growth-mb N] [--max-library-blocks N] [--leak-check-every N]\n"
     "                   [--max-findings-per-function N] [--call-timeout S] [--trace-round N]\n"
-    "                   [--findings-file FILE] [--verbose]";
+    "                   [--findings-file FILE] [--verbose] [--self-test]";
 
 // Returns false and sets *error on bad usage; *help is set for --help.
 bool parse_options(int argc, char** argv, Options* options, bool* help, std::string* error);

@@ -9,31 +9,68 @@ namespace vantor::fuzz {
 namespace {
 
 const GLenum capabilities[] = {
-    GL_ALPHA_TEST,           GL_AUTO_NORMAL,           GL_BLEND,
-    GL_CLIP_PLANE0,          GL_CLIP_PLANE1,           GL_CLIP_PLANE2,
-    GL_CLIP_PLANE3,          GL_CLIP_PLANE4,           GL_CLIP_PLANE5,
-    GL_COLOR_LOGIC_OP,       GL_COLOR_MATERIAL,        GL_CULL_FACE,
-    GL_DEPTH_TEST,           GL_FOG,                   GL_LIGHTING,
-    GL_LINE_SMOOTH,          GL_LINE_STIPPLE,          GL_MAP1_COLOR_4,
-    GL_MAP1_INDEX,           GL_MAP1_NORMAL,           GL_MAP1_TEXTURE_COORD_1,
-    GL_MAP1_TEXTURE_COORD_2, GL_MAP1_TEXTURE_COORD_3,  GL_MAP1_TEXTURE_COORD_4,
-    GL_MAP1_VERTEX_3,        GL_MAP1_VERTEX_4,         GL_MAP2_COLOR_4,
-    GL_MAP2_INDEX,           GL_MAP2_NORMAL,           GL_MAP2_TEXTURE_COORD_1,
-    GL_MAP2_TEXTURE_COORD_2, GL_MAP2_TEXTURE_COORD_3,  GL_MAP2_TEXTURE_COORD_4,
-    GL_MAP2_VERTEX_3,        GL_MAP2_VERTEX_4,         GL_NORMALIZE,
-    GL_POINT_SMOOTH,         GL_POLYGON_OFFSET_FILL,   GL_POLYGON_OFFSET_LINE,
-    GL_POLYGON_OFFSET_POINT, GL_POLYGON_SMOOTH,        GL_POLYGON_STIPPLE,
-    GL_SCISSOR_TEST,         GL_STENCIL_TEST,          GL_TEXTURE_1D,
-    GL_TEXTURE_2D,           GL_TEXTURE_GEN_S,         GL_TEXTURE_GEN_T,
-    GL_TEXTURE_GEN_R,        GL_TEXTURE_GEN_Q,         GL_LIGHT0,
-    GL_LIGHT1,               GL_LIGHT2,                GL_LIGHT3,
-    GL_LIGHT4,               GL_LIGHT5,                GL_LIGHT6,
+    GL_ALPHA_TEST,
+    GL_AUTO_NORMAL,
+    GL_BLEND,
+    GL_CLIP_PLANE0,
+    GL_CLIP_PLANE1,
+    GL_CLIP_PLANE2,
+    GL_CLIP_PLANE3,
+    GL_CLIP_PLANE4,
+    GL_CLIP_PLANE5,
+    GL_COLOR_LOGIC_OP,
+    GL_COLOR_MATERIAL,
+    GL_CULL_FACE,
+    GL_DEPTH_TEST,
+    GL_FOG,
+    GL_LIGHTING,
+    GL_LINE_SMOOTH,
+    GL_LINE_STIPPLE,
+    GL_MAP1_COLOR_4,
+    GL_MAP1_INDEX,
+    GL_MAP1_NORMAL,
+    GL_MAP1_TEXTURE_COORD_1,
+    GL_MAP1_TEXTURE_COORD_2,
+    GL_MAP1_TEXTURE_COORD_3,
+    GL_MAP1_TEXTURE_COORD_4,
+    GL_MAP1_VERTEX_3,
+    GL_MAP1_VERTEX_4,
+    GL_MAP2_COLOR_4,
+    GL_MAP2_INDEX,
+    GL_MAP2_NORMAL,
+    GL_MAP2_TEXTURE_COORD_1,
+    GL_MAP2_TEXTURE_COORD_2,
+    GL_MAP2_TEXTURE_COORD_3,
+    GL_MAP2_TEXTURE_COORD_4,
+    GL_MAP2_VERTEX_3,
+    GL_MAP2_VERTEX_4,
+    GL_NORMALIZE,
+    GL_POINT_SMOOTH,
+    GL_POLYGON_OFFSET_FILL,
+    GL_POLYGON_OFFSET_LINE,
+    GL_POLYGON_OFFSET_POINT,
+    GL_POLYGON_SMOOTH,
+    GL_POLYGON_STIPPLE,
+    GL_SCISSOR_TEST,
+    GL_STENCIL_TEST,
+    GL_TEXTURE_1D,
+    GL_TEXTURE_2D,
+    GL_TEXTURE_GEN_S,
+    GL_TEXTURE_GEN_T,
+    GL_TEXTURE_GEN_R,
+    GL_TEXTURE_GEN_Q,
+    GL_LIGHT0,
+    GL_LIGHT1,
+    GL_LIGHT2,
+    GL_LIGHT3,
+    GL_LIGHT4,
+    GL_LIGHT5,
+    GL_LIGHT6,
     GL_LIGHT7,
 };
 
-const GLenum client_arrays[] = {GL_VERTEX_ARRAY,        GL_NORMAL_ARRAY, GL_COLOR_ARRAY,
-                                GL_INDEX_ARRAY,         GL_TEXTURE_COORD_ARRAY,
-                                GL_EDGE_FLAG_ARRAY};
+const GLenum client_arrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY,        GL_COLOR_ARRAY,
+                                GL_INDEX_ARRAY,  GL_TEXTURE_COORD_ARRAY, GL_EDGE_FLAG_ARRAY};
 
 GLint get_integer(GLenum name) {
     GLint value = 0;
@@ -48,10 +85,10 @@ void pop_matrix_stack(GLenum mode, GLenum depth_name) {
 }
 
 void reset_pixel_store() {
-    for (const GLenum name : {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH,
-                              GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES,
-                              GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
-                              GL_PACK_SKIP_PIXELS}) {
+    for (const GLenum name :
+         {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+          GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH,
+          GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS}) {
         glPixelStorei(name, 0);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -63,12 +100,12 @@ void reset_pixel_transfer() {
     glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
     glPixelTransferi(GL_INDEX_SHIFT, 0);
     glPixelTransferi(GL_INDEX_OFFSET, 0);
-    for (const GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE,
-                               GL_DEPTH_SCALE}) {
+    for (const GLenum scale :
+         {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE}) {
         glPixelTransferf(scale, 1);
     }
-    for (const GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS,
-                              GL_DEPTH_BIAS}) {
+    for (const GLenum bias :
+         {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS}) {
         glPixelTransferf(bias, 0);
     }
     glPixelZoom(1, 1);
@@ -124,21 +161,29 @@ void GlState::restore_read_buffer_if_none() {
 
 bool GlState::pixel_transfer_active() {
     bool active = false;
-    for (const GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE,
-                               GL_DEPTH_SCALE}) {
+    for (const GLenum scale :
+         {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE}) {
         GLfloat value = 1;
         glGetFloatv(scale, &value);
         active = active || value != 1;
     }
-    for (const GLenum other : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS,
-                               GL_DEPTH_BIAS, GL_INDEX_SHIFT, GL_INDEX_OFFSET, GL_MAP_COLOR,
-                               GL_MAP_STENCIL}) {
+    for (const GLenum other :
+         {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS, GL_INDEX_SHIFT,
+          GL_INDEX_OFFSET, GL_MAP_COLOR, GL_MAP_STENCIL}) {
         GLfloat value = 0;
         glGetFloatv(other, &value);
         active = active || value != 0;
     }
     drain_errors();
     return active;
+}
+
+bool GlState::unpack_store_changed() {
+    const bool changed =
+        get_integer(GL_UNPACK_SKIP_ROWS) != 0 || get_integer(GL_UNPACK_SKIP_PIXELS) != 0 ||
+        get_integer(GL_UNPACK_ROW_LENGTH) != 0 || get_integer(GL_UNPACK_ALIGNMENT) != 4;
+    drain_errors();
+    return changed;
 }
 
 void GlState::note_texture(std::uint32_t name) {

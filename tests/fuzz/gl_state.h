@@ -11,7 +11,7 @@
 namespace vantor::fuzz {
 
 class GlState {
-public:
+  public:
     // Records the context's initial state (buffers, viewport) to return to.
     GlState(int width, int height);
 
@@ -29,6 +29,9 @@ public:
     // operation is on: a scale or bias, an index shift or offset, MAP_COLOR or MAP_STENCIL.
     static bool pixel_transfer_active();
 
+    // Whether an unpack skip, row length or alignment differs from its default.
+    static bool unpack_store_changed();
+
     // GL objects that scripts may have made; deleted by reset.
     void note_texture(std::uint32_t name);
     void note_list_range(std::uint32_t first, std::int32_t range);
@@ -41,7 +44,7 @@ public:
     // Drains GL's error flags; returns the first.
     static unsigned drain_errors();
 
-private:
+  private:
     int width_;
     int height_;
     int draw_buffer_ = 0;

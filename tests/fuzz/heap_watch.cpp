@@ -1,9 +1,13 @@
 #include "tests/fuzz/heap_watch.h"
 
-#include <cstdint>
-#include <cstdio>
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -11,9 +15,9 @@
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t),
-    void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace vantor::fuzz {
@@ -48,10 +52,29 @@ std::size_t slot_of(const void* block) {
     return static_cast<std::size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits));
 }
 
-bool recording() { return tracking && untracked_depth == 0; }
+bool recording() {
+    return tracking && untracked_depth == 0;
+}
 
-void record_allocation(const void* block, std::size_t size) {
-    if (block == nullptr || !recording()) return;
+// Executable ranges of the object whose allocations count (none: all count).
+struct CodeRange {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+CodeRange caller_ranges[8];
+std::size_t caller_range_count = 0;
+
+bool counted_caller(const void* caller) {
+    if (caller_range_count == 0 || caller == nullptr) return true;
+    const auto address = reinterpret_cast<std::uintptr_t>(caller);
+    for (std::size_t i = 0; i < caller_range_count; ++i) {
+        if (address >= caller_ranges[i].begin && address < caller_ranges[i].end) return true;
+    }
+    return false;
+}
+
+void record_allocation(const void* block, std::size_t size, const void* caller = nullptr) {
+    if (block == nullptr || !recording() || !counted_caller(caller)) return;
     if (used_slots >= max_live) {
         overflowed = true;
         return;
@@ -68,7 +91,65 @@ void record_allocation(const void* block, std::size_t size) {
     }
 }
 
+// Blocks the chosen object holds, whole run, main thread only. Linear probing with deletion by
+// backward shift, so that a long run of allocations and frees leaves no tombstones.
+constexpr std::size_t held_bits = 12;
+constexpr std::size_t held_slots = std::size_t{1} << held_bits;
+struct HeldSlot {
+    const void* block;
+    std::size_t size;
+};
+HeldSlot held[held_slots];
+std::size_t held_count = 0;
+std::size_t held_bytes = 0;
+bool held_overflowed = false;
+thread_local bool main_thread = false;
+
+std::size_t held_home(const void* block) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    return static_cast<std::size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - held_bits));
+}
+
+[[maybe_unused]] void hold(const void* block, std::size_t size, const void* caller) {
+    if (block == nullptr || !main_thread || caller_range_count == 0 || caller == nullptr ||
+        !counted_caller(caller)) {
+        return;
+    }
+    if (held_count >= held_slots / 4 * 3) {
+        held_overflowed = true;
+        return;
+    }
+    std::size_t i = held_home(block);
+    while (held[i].block != nullptr) i = (i + 1) & (held_slots - 1);
+    held[i] = HeldSlot{block, size};
+    ++held_count;
+    held_bytes += size;
+}
+
+void unhold(const void* block) {
+    if (block == nullptr || !main_thread || held_count == 0) return;
+    std::size_t i = held_home(block);
+    while (held[i].block != block) {
+        if (held[i].block == nullptr) return;
+        i = (i + 1) & (held_slots - 1);
+    }
+    --held_count;
+    held_bytes -= held[i].size;
+    for (std::size_t j = (i + 1) & (held_slots - 1); held[j].block != nullptr;
+         j = (j + 1) & (held_slots - 1)) {
+        const std::size_t home = held_home(held[j].block);
+        // Move j's entry into the hole at i unless its home lies cyclically in (i, j].
+        const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!stays) {
+            held[i] = held[j];
+            i = j;
+        }
+    }
+    held[i] = HeldSlot{nullptr, 0};
+}
+
 void record_release(const void* block) {
+    unhold(block);
     if (block == nullptr || !tracking) return;
     for (std::size_t i = slot_of(block);; i = (i + 1) & (slot_count - 1)) {
         Slot& slot = slots[i];
@@ -116,14 +197,19 @@ HeapMode heap_mode() {
 }
 void set_allocation_limit(std::size_t) {}
 #else
-HeapMode heap_mode() { return running_on_valgrind() ? HeapMode::none : HeapMode::interposed; }
-void set_allocation_limit(std::size_t bytes) { single_allocation_limit = bytes; }
+HeapMode heap_mode() {
+    return running_on_valgrind() ? HeapMode::none : HeapMode::interposed;
+}
+void set_allocation_limit(std::size_t bytes) {
+    single_allocation_limit = bytes;
+}
 #endif
 
 const char* heap_mode_name() {
     switch (heap_mode()) {
         case HeapMode::interposed:
-            return "interposed malloc";
+            return caller_range_count > 0 ? "interposed malloc, blocks allocated by vantor.so"
+                                          : "interposed malloc";
         case HeapMode::sanitizer:
             return "sanitizer allocator hooks";
         case HeapMode::none:
@@ -144,11 +230,48 @@ void begin_tracking() {
 
 TrackedBlocks end_tracking() {
     tracking = false;
-    return TrackedBlocks{live_count, live_bytes, overflowed};
+    return TrackedBlocks{live_count, live_bytes, overflowed,
+                         heap_mode() == HeapMode::interposed && caller_range_count > 0};
 }
 
-UntrackedScope::UntrackedScope() { ++untracked_depth; }
-UntrackedScope::~UntrackedScope() { --untracked_depth; }
+HeldBlocks library_held_blocks() {
+    return HeldBlocks{heap_mode() == HeapMode::interposed && caller_range_count > 0, held_count,
+                      held_bytes, held_overflowed};
+}
+
+void mark_main_thread() {
+    main_thread = true;
+}
+
+void track_only_callers_in_object_of(const void* symbol) {
+    Dl_info info{};
+    if (dladdr(symbol, &info) == 0) return;
+    struct Search {
+        std::uintptr_t base;
+    } search{reinterpret_cast<std::uintptr_t>(info.dli_fbase)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* data) {
+            // A shared object's load address is the base dladdr reports.
+            if (object->dlpi_addr != static_cast<Search*>(data)->base) return 0;
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = object->dlpi_phdr[i];
+                if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+                const std::uintptr_t begin = object->dlpi_addr + header.p_vaddr;
+                if (caller_range_count < std::size(caller_ranges)) {
+                    caller_ranges[caller_range_count++] = {begin, begin + header.p_memsz};
+                }
+            }
+            return 0;
+        },
+        &search);
+}
+
+UntrackedScope::UntrackedScope() {
+    ++untracked_depth;
+}
+UntrackedScope::~UntrackedScope() {
+    --untracked_depth;
+}
 
 std::size_t resident_bytes() {
 #if !defined(__SANITIZE_ADDRESS__)
@@ -198,7 +321,8 @@ void __libc_free(void* block);
 void* malloc(std::size_t size) {
     if (vantor::fuzz::too_large(size)) return nullptr;
     void* block = __libc_malloc(size);
-    vantor::fuzz::record_allocation(block, size);
+    vantor::fuzz::record_allocation(block, size, __builtin_return_address(0));
+    vantor::fuzz::hold(block, size, __builtin_return_address(0));
     return block;
 }
 
@@ -206,7 +330,8 @@ void* calloc(std::size_t count, std::size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
     if (vantor::fuzz::too_large(count * size)) return nullptr;
     void* block = __libc_calloc(count, size);
-    vantor::fuzz::record_allocation(block, count * size);
+    vantor::fuzz::record_allocation(block, count * size, __builtin_return_address(0));
+    vantor::fuzz::hold(block, count * size, __builtin_return_address(0));
     return block;
 }
 
@@ -215,7 +340,10 @@ void* realloc(void* block, std::size_t size) {
     void* moved = __libc_realloc(block, size);
     if (moved != nullptr || size == 0) {
         vantor::fuzz::record_release(block);
-        if (size != 0) vantor::fuzz::record_allocation(moved, size);
+        if (size != 0) {
+            vantor::fuzz::record_allocation(moved, size, __builtin_return_address(0));
+            vantor::fuzz::hold(moved, size, __builtin_return_address(0));
+        }
     }
     return moved;
 }

@@ -26,20 +26,37 @@ void begin_tracking();
 struct TrackedBlocks {
     std::size_t count = 0;
     std::size_t bytes = 0;
-    bool overflowed = false;  // more blocks than the record holds: count and bytes are partial
+    bool overflowed = false;     // more blocks than the record holds: count and bytes are partial
+    bool callers_known = false;  // only blocks allocated from the chosen object were counted
 };
+
+// Counts only blocks whose allocation was called from the executable code of the shared object
+// that holds `symbol` (interposed mode; the sanitizer's hooks do not tell the caller).
+void track_only_callers_in_object_of(const void* symbol);
 
 // Stops recording; returns the blocks allocated since begin_tracking and still alive.
 TrackedBlocks end_tracking();
 
 // Allocations made while one of these is alive are not recorded (the Lua allocator's own).
 class UntrackedScope {
-public:
+  public:
     UntrackedScope();
     ~UntrackedScope();
     UntrackedScope(const UntrackedScope&) = delete;
     UntrackedScope& operator=(const UntrackedScope&) = delete;
 };
+
+// The blocks allocated from that object (track_only_callers_in_object_of) and not yet freed,
+// over the whole run: what the library holds (interposed mode only; counted on the thread that
+// called mark_main_thread).
+struct HeldBlocks {
+    bool known = false;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    bool overflowed = false;
+};
+HeldBlocks library_held_blocks();
+void mark_main_thread();
 
 // Resident set size of the process, from /proc/self/statm.
 std::size_t resident_bytes();

@@ -51,7 +51,9 @@ Value Value::of_kind(Kind kind) {
 
 namespace {
 
-int empty_function(lua_State*) { return 0; }
+int empty_function(lua_State*) {
+    return 0;
+}
 
 void push_sequence_element(lua_State* L, const Value& value, std::size_t i) {
     const auto index = static_cast<lua_Number>(i);
@@ -229,8 +231,8 @@ std::string lua_source(const Value& value) {
                 body = "local r = {} for j = 1, " + std::to_string(value.row_length) +
                        " do r[j] = i end " + body;
             }
-            return "(function() local t = {} for i = 1, " + std::to_string(value.count) +
-                   " do " + body + " end return t end)()";
+            return "(function() local t = {} for i = 1, " + std::to_string(value.count) + " do " +
+                   body + " end return t end)()";
         }
         case Value::Kind::lua_function:
             return "function() end";

@@ -2,9 +2,8 @@
 // Lua stack and written out as Lua source (for reproducers).
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstddef>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -25,20 +24,20 @@ struct Value {
     };
     // How a sequence's element i (1-based) is made.
     enum class Fill : unsigned char {
-        index,   // i
-        zero,    // 0
-        half,    // 0.5
-        mixed,   // i, with every 7th a string and every 11th a boolean
-        rows,    // a table of row_length numbers, all i
+        index,  // i
+        zero,   // 0
+        half,   // 0.5
+        mixed,  // i, with every 7th a string and every 11th a boolean
+        rows,   // a table of row_length numbers, all i
     };
 
     Kind kind = Kind::nil;
     bool boolean = false;
     Fill fill = Fill::index;
     double number = 0;
-    std::size_t count = 0;       // sequence
-    std::size_t row_length = 0;  // sequence of rows
-    std::string text;            // string (may hold NULs)
+    std::size_t count = 0;        // sequence
+    std::size_t row_length = 0;   // sequence of rows
+    std::string text;             // string (may hold NULs)
     std::vector<Value> elements;  // table
 
     static Value nil() { return Value{}; }

@@ -9,7 +9,7 @@
 namespace vantor::fuzz {
 
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) {
         for (auto& word : state_) {
             seed += 0x9E3779B97F4A7C15ull;
@@ -58,7 +58,7 @@ public:
         return items[below(N)];
     }
 
-private:
+  private:
     static std::uint64_t rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
     std::uint64_t state_[4];

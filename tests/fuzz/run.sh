@@ -8,8 +8,9 @@
 #                                                     sees GL itself read past an array
 #   tests/fuzz/run.sh long SEED ROUNDS [BUILD_DIR]    long run under the sanitizers with a chosen
 #                                                     seed and count, resident memory printed
-#   tests/fuzz/run.sh memory SEED ROUNDS [BUILD_DIR]  long plain run (no sanitizer allocator), that
-#                                                     fails if resident memory grows by 48 MB
+#   tests/fuzz/run.sh memory SEED ROUNDS [BUILD_DIR]  long plain run (no sanitizer allocator): RSS
+#                                                     and the heap vantor.so holds are printed; it
+#                                                     fails if vantor.so holds over 64 blocks
 #
 # Extra vantor_fuzz options can follow in VANTOR_FUZZ_ARGS, e.g. VANTOR_FUZZ_ARGS='--exclude Map'.
 # Exit status: 0 when every invariant held, 1 on findings, 2 when the run could not start.
@@ -40,7 +41,7 @@ case "$mode" in
         dir=${2:-$source_dir/build-fuzz}
         build "$dir" -DVANTOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
         valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,possible \
-            --keep-debuginfo=yes --suppressions="$source_dir/tests/fuzz/valgrind.supp" \
+            --keep-debuginfo=yes --suppressions="$source_dir/.ci/valgrind.supp" \
             "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 150 "${extra[@]}"
         ;;
     long | memory)
@@ -57,7 +58,7 @@ case "$mode" in
             dir=${4:-$source_dir/build-fuzz}
             build "$dir" -DVANTOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
             "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --rounds "$rounds" --rss-every "$every" \
-                --max-rss-growth-mb 48 "${extra[@]}"
+                --max-library-blocks 64 "${extra[@]}"
         fi
         ;;
     *)

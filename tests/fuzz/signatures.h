@@ -43,9 +43,9 @@ struct Token {
         pixel_store,    // ps: a pixel-store value
     };
     Kind kind = Kind::number;
-    std::string text;                               // literal name, or group name
+    std::string text;                                 // literal name, or group name
     const std::vector<std::string>* group = nullptr;  // constant names, null for any
-    int count = 0;                                  // vector length
+    int count = 0;                                    // vector length
 };
 
 using Signature = std::vector<Token>;

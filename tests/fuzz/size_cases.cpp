@@ -1,12 +1,12 @@
 #include "tests/fuzz/size_cases.h"
 
-#include "tests/fuzz/heap_watch.h"
-
 #include <GL/gl.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "tests/fuzz/heap_watch.h"
 
 namespace vantor::fuzz {
 
@@ -34,8 +34,12 @@ struct SizeCase {
     long held = 0;
 };
 
-Value number(double value) { return Value::of_number(value); }
-Value text(const char* value) { return Value::of_string(value); }
+Value number(double value) {
+    return Value::of_number(value);
+}
+Value text(const char* value) {
+    return Value::of_string(value);
+}
 
 Value numbers(std::size_t count, double value) {
     return Value::of_table(std::vector<Value>(count, Value::of_number(value)));
@@ -65,82 +69,115 @@ std::vector<SizeCase> make_cases(const std::vector<double>& sizes) {
     const Step texture_2x2{"TexImage", {number(0), number(4), text("RGBA"), rows(2, 8, 0.5)}};
     for (const double s : sizes) {
         const std::string at = "(" + size_text(s) + ")";
-        cases.push_back({"GenTextures" + at, {}, {"GenTextures", {number(s)}},
-                         Check::texture_names, s});
-        cases.push_back({"SelectBuffer" + at, {}, {"SelectBuffer", {number(s)}},
-                         Check::select_buffer, s});
-        cases.push_back({"FeedbackBuffer" + at, {},
-                         {"FeedbackBuffer", {number(s), text("3D")}}, Check::feedback_buffer,
+        cases.push_back(
+            {"GenTextures" + at, {}, {"GenTextures", {number(s)}}, Check::texture_names, s});
+        cases.push_back(
+            {"SelectBuffer" + at, {}, {"SelectBuffer", {number(s)}}, Check::select_buffer, s});
+        cases.push_back({"FeedbackBuffer" + at,
+                         {},
+                         {"FeedbackBuffer", {number(s), text("3D")}},
+                         Check::feedback_buffer,
                          s});
-        cases.push_back({"GetPointer vertex" + at, {vertex_array},
+        cases.push_back({"GetPointer vertex" + at,
+                         {vertex_array},
                          {"GetPointer", {text("VERTEX_ARRAY_POINTER"), number(s)}},
-                         Check::held_values, s, 6});
+                         Check::held_values,
+                         s,
+                         6});
         cases.push_back({"GetPointer edge flags" + at,
                          {{"EdgeFlagPointer",
                            {Value::of_table({Value::of_boolean(true), Value::of_boolean(false)})}}},
                          {"GetPointer", {text("EDGE_FLAG_ARRAY_POINTER"), number(s)}},
-                         Check::held_values, s, 2});
-        cases.push_back({"GetPointer selection" + at, {{"SelectBuffer", {number(4)}}},
+                         Check::held_values,
+                         s,
+                         2});
+        cases.push_back({"GetPointer selection" + at,
+                         {{"SelectBuffer", {number(4)}}},
                          {"GetPointer", {text("SELECTION_BUFFER_POINTER"), number(s)}},
-                         Check::held_values, s, 4});
-        cases.push_back({"GetPointer feedback" + at, {{"FeedbackBuffer", {number(4), text("2D")}}},
+                         Check::held_values,
+                         s,
+                         4});
+        cases.push_back({"GetPointer feedback" + at,
+                         {{"FeedbackBuffer", {number(4), text("2D")}}},
                          {"GetPointer", {text("FEEDBACK_BUFFER_POINTER"), number(s)}},
-                         Check::held_values, s, 4});
-        cases.push_back({"DrawPixels width" + at, {},
+                         Check::held_values,
+                         s,
+                         4});
+        cases.push_back({"DrawPixels width" + at,
+                         {},
                          {"DrawPixels", {number(s), number(1), text("RGBA"), numbers(4, 1)}}});
-        cases.push_back({"DrawPixels square" + at, {},
+        cases.push_back({"DrawPixels square" + at,
+                         {},
                          {"DrawPixels", {number(s), number(s), text("RGB"), numbers(3, 1)}}});
-        cases.push_back({"DrawPixels height" + at, {},
+        cases.push_back({"DrawPixels height" + at,
+                         {},
                          {"DrawPixels", {number(1), number(s), text("LUMINANCE"), numbers(1, 1)}}});
-        cases.push_back({"ReadPixels width" + at, {},
-                         {"ReadPixels", {number(0), number(0), number(s), number(1), text("RGBA"),
-                                         Value::of_table({})}}});
-        cases.push_back({"ReadPixels square" + at, {},
-                         {"ReadPixels", {number(0), number(0), number(s), number(s), text("RGB"),
-                                         numbers(3, 0)}}});
-        cases.push_back({"TexImage components" + at, {},
+        cases.push_back(
+            {"ReadPixels width" + at,
+             {},
+             {"ReadPixels",
+              {number(0), number(0), number(s), number(1), text("RGBA"), Value::of_table({})}}});
+        cases.push_back(
+            {"ReadPixels square" + at,
+             {},
+             {"ReadPixels",
+              {number(0), number(0), number(s), number(s), text("RGB"), numbers(3, 0)}}});
+        cases.push_back({"TexImage components" + at,
+                         {},
                          {"TexImage", {number(0), number(s), text("RGBA"), rows(1, 4, 1)}}});
-        cases.push_back({"GetTexImage level" + at, {texture_2x2},
+        cases.push_back({"GetTexImage level" + at,
+                         {texture_2x2},
                          {"GetTexImage", {text("TEXTURE_2D"), number(s), text("RGBA")}}});
-        cases.push_back({"PixelMap" + at, {},
-                         {"PixelMap", {text("PIXEL_MAP_I_TO_I"),
-                                       Value::of_sequence(s > 0 && s < 70000 ? s : 4,
-                                                          Value::Fill::index)}}});
+        cases.push_back({"PixelMap" + at,
+                         {},
+                         {"PixelMap",
+                          {text("PIXEL_MAP_I_TO_I"),
+                           Value::of_sequence(s > 0 && s < 70000 ? s : 4, Value::Fill::index)}}});
         // Client arrays read past what the module holds.
-        cases.push_back({"DrawArrays count" + at, {vertex_array, enable_vertices},
+        cases.push_back({"DrawArrays count" + at,
+                         {vertex_array, enable_vertices},
                          {"DrawArrays", {text("POINTS"), number(0), number(s)}}});
-        cases.push_back({"DrawArrays first" + at, {vertex_array, enable_vertices},
+        cases.push_back({"DrawArrays first" + at,
+                         {vertex_array, enable_vertices},
                          {"DrawArrays", {text("POINTS"), number(s), number(1)}}});
-        cases.push_back({"DrawElements index" + at, {vertex_array, enable_vertices},
+        cases.push_back({"DrawElements index" + at,
+                         {vertex_array, enable_vertices},
                          {"DrawElements",
                           {text("POINTS"), Value::of_table({number(0), number(1), number(s)})}}});
-        cases.push_back({"ArrayElement" + at, {vertex_array, enable_vertices},
-                         {"ArrayElement", {number(s)}}});
+        cases.push_back(
+            {"ArrayElement" + at, {vertex_array, enable_vertices}, {"ArrayElement", {number(s)}}});
 
         // Pixel-store settings that make GL read or write more than the tight size.
         for (const char* name : {"UNPACK_ROW_LENGTH", "UNPACK_SKIP_ROWS", "UNPACK_SKIP_PIXELS"}) {
             const Step store{"PixelStore", {text(name), number(s)}};
             const std::string label = std::string(name) + at;
-            cases.push_back({"DrawPixels " + label, {store},
+            cases.push_back({"DrawPixels " + label,
+                             {store},
                              {"DrawPixels", {number(2), number(2), text("RGBA"), numbers(16, 1)}}});
-            cases.push_back({"TexImage " + label, {store},
+            cases.push_back({"TexImage " + label,
+                             {store},
                              {"TexImage", {number(0), number(4), text("RGBA"), rows(2, 8, 1)}}});
-            cases.push_back({"TexSubImage " + label, {texture_2x2, store},
-                             {"TexSubImage",
-                              {number(0), text("RGBA"), rows(2, 8, 1), number(0), number(0)}}});
-            cases.push_back({"Bitmap " + label, {store},
-                             {"Bitmap", {number(0), number(0), number(0), number(0),
-                                         rows(2, 4, 255)}}});
-            cases.push_back({"PolygonStipple " + label, {store},
-                             {"PolygonStipple", {rows(32, 4, 170)}}});
+            cases.push_back(
+                {"TexSubImage " + label,
+                 {texture_2x2, store},
+                 {"TexSubImage", {number(0), text("RGBA"), rows(2, 8, 1), number(0), number(0)}}});
+            cases.push_back(
+                {"Bitmap " + label,
+                 {store},
+                 {"Bitmap", {number(0), number(0), number(0), number(0), rows(2, 4, 255)}}});
+            cases.push_back(
+                {"PolygonStipple " + label, {store}, {"PolygonStipple", {rows(32, 4, 170)}}});
         }
         for (const char* name : {"PACK_ROW_LENGTH", "PACK_SKIP_ROWS", "PACK_SKIP_PIXELS"}) {
             const Step store{"PixelStore", {text(name), number(s)}};
             const std::string label = std::string(name) + at;
-            cases.push_back({"ReadPixels " + label, {store},
-                             {"ReadPixels", {number(0), number(0), number(2), number(2),
-                                             text("RGBA"), numbers(16, 0)}}});
-            cases.push_back({"GetTexImage " + label, {texture_2x2, store},
+            cases.push_back(
+                {"ReadPixels " + label,
+                 {store},
+                 {"ReadPixels",
+                  {number(0), number(0), number(2), number(2), text("RGBA"), numbers(16, 0)}}});
+            cases.push_back({"GetTexImage " + label,
+                             {texture_2x2, store},
                              {"GetTexImage", {text("TEXTURE_2D"), number(0), text("RGBA")}}});
             cases.push_back({"GetPolygonStipple " + label, {store}, {"GetPolygonStipple", {}}});
         }
@@ -149,15 +186,21 @@ std::vector<SizeCase> make_cases(const std::vector<double>& sizes) {
     for (const char* name : {"UNPACK_ALIGNMENT", "PACK_ALIGNMENT"}) {
         const Step store{"PixelStore", {text(name), number(8)}};
         const std::string label = std::string(name) + " 8";
-        cases.push_back({"DrawPixels " + label, {store},
+        cases.push_back({"DrawPixels " + label,
+                         {store},
                          {"DrawPixels", {number(3), number(3), text("RGB"), numbers(27, 1)}}});
-        cases.push_back({"ReadPixels " + label, {store},
-                         {"ReadPixels", {number(0), number(0), number(3), number(3), text("RGB"),
-                                         numbers(27, 0)}}});
-        cases.push_back({"TexImage " + label, {store},
+        cases.push_back(
+            {"ReadPixels " + label,
+             {store},
+             {"ReadPixels",
+              {number(0), number(0), number(3), number(3), text("RGB"), numbers(27, 0)}}});
+        cases.push_back({"TexImage " + label,
+                         {store},
                          {"TexImage", {number(0), number(3), text("RGB"), rows(2, 6, 1)}}});
-        cases.push_back({"Bitmap " + label, {store},
-                         {"Bitmap", {number(0), number(0), number(0), number(0), rows(3, 1, 255)}}});
+        cases.push_back(
+            {"Bitmap " + label,
+             {store},
+             {"Bitmap", {number(0), number(0), number(0), number(0), rows(3, 1, 255)}}});
         cases.push_back({"GetPolygonStipple " + label, {store}, {"GetPolygonStipple", {}}});
     }
     return cases;
@@ -184,7 +227,8 @@ long run_size_cases(Driver& driver) {
         ++ran;
         const std::string label = "size case " + size_case.label;
         driver.begin_round(-1, label.c_str());
-        for (const Step& step : size_case.setup) driver.call(*driver.find(step.function), step.arguments);
+        for (const Step& step : size_case.setup)
+            driver.call(*driver.find(step.function), step.arguments);
         GlState::drain_errors();
 
         const std::uint32_t next_name =
@@ -211,8 +255,7 @@ long run_size_cases(Driver& driver) {
                 } else if (!raised && report.first_table_length != expected_length) {
                     driver.finding(*target, "returned " +
                                                 std::to_string(report.first_table_length) +
-                                                " names for a count of " +
-                                                std::to_string(count));
+                                                " names for a count of " + std::to_string(count));
                 }
                 break;
             case Check::select_buffer:
@@ -250,8 +293,8 @@ long run_size_cases(Driver& driver) {
             }
         }
         if (driver.options().verbose) {
-            std::fprintf(stderr, "size case %-44s %-22s RSS %.0f MB\n",
-                         size_case.label.c_str(), outcome_name(report.outcome),
+            std::fprintf(stderr, "size case %-44s %-22s RSS %.0f MB\n", size_case.label.c_str(),
+                         outcome_name(report.outcome),
                          static_cast<double>(resident_bytes()) / (1 << 20));
         }
         driver.reset_gl();

@@ -24,7 +24,7 @@ extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1:max_allocation_size_mb=32:abort_on_error=1";
 }
 extern "C" const char* __lsan_default_options() {
-    return "suppressions=" VANTOR_FUZZ_SOURCE_DIR "/lsan.supp:print_suppressions=0";
+    return "suppressions=" VANTOR_FUZZ_SOURCE_DIR "/../../.ci/lsan.supp:print_suppressions=0";
 }
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1:abort_on_error=1";

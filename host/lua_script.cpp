@@ -84,4 +84,23 @@ ScriptStatus run_script(lua_State* L, int argc, char** argv, int script_index,
     return ran ? ScriptStatus::ok : ScriptStatus::failed;
 }
 
+bool has_frame_function(lua_State* L) {
+    lua_getglobal(L, "frame");
+    const bool is_function = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    return is_function;
+}
+
+bool call_frame(lua_State* L, int frame, double seconds, std::string* message) {
+    lua_pushcfunction(L, add_traceback);
+    const int handler = lua_gettop(L);
+    lua_getglobal(L, "frame");
+    lua_pushinteger(L, frame);
+    lua_pushnumber(L, seconds);
+    const bool ran = lua_pcall(L, 2, 0, handler) == 0;
+    if (!ran) *message = error_text(L);
+    lua_pop(L, 1);
+    return ran;
+}
+
 }  // namespace vantor::host

@@ -20,4 +20,10 @@ enum class ScriptStatus { ok, cannot_open, failed };
 ScriptStatus run_script(lua_State* L, int argc, char** argv, int script_index,
                         std::string* message);
 
+// Whether the global frame is a function.
+bool has_frame_function(lua_State* L);
+
+// Calls the global frame(i, t). On an error returns false with *message as run_script makes it.
+bool call_frame(lua_State* L, int frame, double seconds, std::string* message);
+
 }  // namespace vantor::host

@@ -2,23 +2,30 @@
 
 #include <cstring>
 
+#include "host/frame_output.h"
+
 namespace vantor::host {
 
 namespace {
 
 constexpr int max_side = 16384;
+constexpr int max_frames = 1000000;
 
-// A positive decimal number of at most max_side, digits only.
-bool parse_side(const std::string& text, int* side) {
-    if (text.empty() || text.size() > 5) return false;
+// A positive decimal number of at most `highest`, digits only.
+bool parse_count(const std::string& text, int highest, int* count) {
+    if (text.empty() || text.size() > 7) return false;
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > max_side) return false;
-    *side = value;
+    if (value < 1 || value > highest) return false;
+    *count = value;
     return true;
+}
+
+bool parse_side(const std::string& text, int* side) {
+    return parse_count(text, max_side, side);
 }
 
 bool parse_size(const std::string& text, int* width, int* height) {
@@ -39,7 +46,18 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
         }
         if (option == "-" || option.empty() || option[0] != '-') break;
         if (option == "-h" || option == "--help") return ParseResult::help;
-        if (option != "--size" && option != "--output" && option != "--library") {
+        if (option == "--strict" || option == "--trace" || option == "--window") {
+            if (option == "--window" && !window_available) {
+                *error = "option --window needs a vantor-run built with SDL2";
+                return ParseResult::bad_usage;
+            }
+            (option == "--strict"  ? options->strict
+             : option == "--trace" ? options->trace
+                                   : options->window) = true;
+            continue;
+        }
+        if (option != "--size" && option != "--output" && option != "--library" &&
+            option != "--frames") {
             *error = "unknown option '" + option + "'";
             return ParseResult::bad_usage;
         }
@@ -54,6 +72,12 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
                          std::to_string(max_side) + ", e.g. 640x480)";
                 return ParseResult::bad_usage;
             }
+        } else if (option == "--frames") {
+            if (!parse_count(value, max_frames, &options->frames)) {
+                *error = "bad frame count '" + value + "' (expected 1 to " +
+                         std::to_string(max_frames) + ")";
+                return ParseResult::bad_usage;
+            }
         } else if (value.empty()) {
             *error = "option " + option + " needs a non-empty value";
             return ParseResult::bad_usage;
@@ -65,6 +89,9 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
     }
     if (i >= argc) {
         *error = "no script given";
+        return ParseResult::bad_usage;
+    }
+    if ((options->frames > 0 || options->window) && !check_frame_pattern(options->output, error)) {
         return ParseResult::bad_usage;
     }
     options->script_index = i;

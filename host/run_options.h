@@ -11,14 +11,31 @@ struct RunOptions {
     std::string output;    // PNG to write after the script; empty for none
     std::string library;   // library to load; empty for vantor.so beside the runner
     int script_index = 0;  // index in argv of SCRIPT; the script's arguments follow it
+    bool strict = false;   // raise a Lua error for a GL error a gl call leaves
+    bool trace = false;    // print every gl call to standard error
+    int frames = 0;        // frames to call frame(i, t) for; 0: none, or until closed with window
+    bool window = false;   // draw in a window on the display instead of a pbuffer
 };
+
+// Whether this runner was built with SDL2, and so has --window.
+#ifdef VANTOR_WITH_WINDOW
+inline constexpr bool window_available = true;
+#else
+inline constexpr bool window_available = false;
+#endif
 
 enum class ParseResult { run, help, bad_usage };
 
 inline constexpr const char* run_usage =
-    "usage: vantor-run [--size WxH] [--output FILE.png] [--library FILE] SCRIPT [ARG...]";
+    "usage: vantor-run [--size WxH] [--output FILE.png] [--library FILE] [--strict] [--trace] "
+    "[--frames N]"
+#ifdef VANTOR_WITH_WINDOW
+    " [--window]"
+#endif
+    " SCRIPT [ARG...]";
 
-// Options come before SCRIPT ("-" for standard input); "--" ends them. On bad usage *error holds
+// Options come before SCRIPT ("-" for standard input); "--" ends them. With --frames or --window
+// the output is a pattern for numbered files (see host/frame_output.h). On bad usage *error holds
 // one line saying what is wrong.
 ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::string* error);
 

@@ -1,16 +1,23 @@
-// vantor-run: runs a Lua script with the gl table in a headless GL context, optionally saving the
-// colour buffer as a PNG.
+// vantor-run: runs a Lua script with the gl table in a headless GL context (or a window), then
+// calls its frame(i, t) for each frame asked for, optionally saving the colour buffer as PNGs.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <lua.hpp>
 #include <string>
 
+#include "host/frame_output.h"
 #include "host/framebuffer.h"
 #include "host/gl_context.h"
 #include "host/library_loader.h"
 #include "host/lua_script.h"
+#include "host/modes.h"
 #include "host/png_writer.h"
 #include "host/run_options.h"
 #include "module/host_lua.h"
+#ifdef VANTOR_WITH_WINDOW
+#include "host/window.h"
+#endif
 
 namespace {
 
@@ -33,6 +40,59 @@ int call_vantor_init(lua_State* L) {
     lua_pop(L, 1);
     call->vantor_init(call->lua);
     return 0;
+}
+
+// Where the frames are drawn: the headless pbuffer, or a window when one is open.
+struct Surface {
+    std::unique_ptr<vantor::host::GlContext> headless;
+#ifdef VANTOR_WITH_WINDOW
+    std::unique_ptr<vantor::host::Window> window;
+#endif
+
+    bool still_open() {
+#ifdef VANTOR_WITH_WINDOW
+        return window ? window->handle_events() : true;
+#else
+        return true;
+#endif
+    }
+    void present() {
+#ifdef VANTOR_WITH_WINDOW
+        if (window) window->present();
+#endif
+    }
+    void wait_until_closed() {
+#ifdef VANTOR_WITH_WINDOW
+        if (window) window->wait_until_closed();
+#endif
+    }
+    // The t of frame i: seconds since the first frame, in a window, or headless as if at 60 a
+    // second.
+    double seconds(int frame) {
+#ifdef VANTOR_WITH_WINDOW
+        if (window) return window->seconds();
+#endif
+        return (frame - 1) / 60.0;
+    }
+};
+
+bool is_file(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// vantor.so beside the runner (a build), else where the installed runner's plugin lies.
+std::string default_library() {
+    const std::string directory = vantor::host::executable_directory();
+    const std::string beside = directory + "/vantor.so";
+    const std::string installed = VANTOR_RUNNER_PLUGIN_PATH;
+    if (is_file(beside) || installed.empty()) return beside;
+    return installed[0] == '/' ? installed : directory + "/" + installed;
+}
+
+bool write_frame(const std::string& path, int width, int height, std::string* error) {
+    const auto pixels = vantor::host::read_rgba(0, 0, width, height);
+    return vantor::host::write_png(path, width, height, pixels, error);
 }
 
 struct LuaState {
@@ -62,11 +122,20 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const std::unique_ptr<GlContext> context =
-        GlContext::create(options.width, options.height, &error);
-    if (!context) return fail(exit_setup_error, "no GL context: " + error);
+    Surface surface;
+    if (options.window) {
+#ifdef VANTOR_WITH_WINDOW
+        surface.window =
+            Window::open(options.width, options.height,
+                         std::string("vantor-run ") + argv[options.script_index], &error);
+        if (!surface.window) return fail(exit_setup_error, "cannot open a window: " + error);
+#endif
+    } else {
+        surface.headless = GlContext::create(options.width, options.height, &error);
+        if (!surface.headless) return fail(exit_setup_error, "no GL context: " + error);
+    }
 
-    if (options.library.empty()) options.library = executable_directory() + "/vantor.so";
+    if (options.library.empty()) options.library = default_library();
     const std::optional<LoadedLibrary> library = load_library(options.library, &error);
     if (!library) return fail(exit_setup_error, error);
 
@@ -85,6 +154,10 @@ int main(int argc, char** argv) {
         return fail(exit_setup_error,
                     std::string("vantor_init failed: ") + (message ? message : "(no message)"));
     }
+    if ((options.strict || options.trace) &&
+        !install_modes(L, options.strict, options.trace, &error)) {
+        return fail(exit_setup_error, "cannot set up the modes: " + error);
+    }
 
     std::string message;
     switch (run_script(L, argc, argv, options.script_index, &message)) {
@@ -96,10 +169,31 @@ int main(int argc, char** argv) {
             break;
     }
 
-    if (!options.output.empty()) {
-        const auto pixels = read_rgba(0, 0, options.width, options.height);
-        if (!write_png(options.output, options.width, options.height, pixels, &error)) {
+    const bool animated = options.frames > 0 || options.window;
+    if (animated && has_frame_function(L)) {
+        for (int i = 1; (options.frames == 0 || i <= options.frames) && surface.still_open(); ++i) {
+            if (!call_frame(L, i, surface.seconds(i), &message)) {
+                return fail(exit_script_error, message);
+            }
+            if (!options.output.empty() && !write_frame(frame_output_path(options.output, i),
+                                                        options.width, options.height, &error)) {
+                return fail(exit_setup_error, error);
+            }
+            surface.present();
+        }
+    } else if (options.frames > 0) {
+        return fail(exit_script_error,
+                    "--frames: the script defines no global function frame(i, t)");
+    } else {
+        const std::string output = options.window && !options.output.empty()
+                                       ? frame_output_path(options.output, 1)
+                                       : options.output;
+        if (!output.empty() && !write_frame(output, options.width, options.height, &error)) {
             return fail(exit_setup_error, error);
+        }
+        if (options.window) {
+            surface.present();
+            surface.wait_until_closed();
         }
     }
     std::fflush(stdout);

@@ -72,7 +72,8 @@ TEST_F(DisplayLists, CallListsRunsInTableOrderAfterTheBase) {
     EXPECT_EQ(pixel(30, 30), red);
     ok("gl.CallLists({2, 'x'})");  // 'x' names list 0 after the base: the white one
     EXPECT_EQ(pixel(30, 30), white);
-    ok("gl.CallLists({'2', nil, true})");  // the hole and the boolean are 0 as well
+    // The holes and the boolean are 0 as well. (Two holes: with one, LuaJIT's # stops at it.)
+    ok("gl.CallLists({'2', nil, nil, true})");
     EXPECT_EQ(pixel(30, 30), white);
     ok("gl.Clear('COLOR_BUFFER_BIT') gl.CallLists({})");
     EXPECT_EQ(pixel(30, 30), black);

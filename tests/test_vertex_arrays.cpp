@@ -387,15 +387,16 @@ TEST_F(VertexArrays, HeldMemoryStaysFlat) {
     const bool measured = heap_is_measured();
     ok("values = {} for i = 1, 3000 do values[i] = i end"
        " flags = {} for i = 1, 3000 do flags[i] = true end");
-    ok("gl.EnableClientState('VERTEX_ARRAY') collectgarbage('collect')");
+    const std::string round =
+        "  gl.VertexPointer(values, 3) gl.NormalPointer(values) gl.ColorPointer(values, 4)"
+        "  gl.IndexPointer(values) gl.TexCoordPointer(values, 2) gl.EdgeFlagPointer(flags)"
+        "  gl.VertexPointer(values, 5)"  // refused
+        "  gl.DrawArrays('POINTS', 0, 1000)";
+    // One round first, so that what Mesa keeps from its first draws is not counted.
+    ok("gl.EnableClientState('VERTEX_ARRAY')" + round + " collectgarbage('collect')");
     const std::size_t array_bytes = 3000 * sizeof(double);
     const std::size_t start = heap_in_use();
-    ok("for i = 1, 200 do"
-       "  gl.VertexPointer(values, 3) gl.NormalPointer(values) gl.ColorPointer(values, 4)"
-       "  gl.IndexPointer(values) gl.TexCoordPointer(values, 2) gl.EdgeFlagPointer(flags)"
-       "  gl.VertexPointer(values, 5)"  // refused
-       "  gl.DrawArrays('POINTS', 0, 1000)"
-       " end");
+    ok("for i = 1, 200 do" + round + " end");
     if (measured) {
         EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
     }

@@ -1,0 +1,37 @@
+#!/bin/sh
+# cmake --install into a scratch prefix; then the installed runner finds its plugin by itself, the
+# installed modules load in lua5.1 and luajit, and the installed example spec passes.
+#   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR   (directories relative to the prefix)
+set -eu
+# With a sanitizer build the interpreters need its runtimes preloaded, cmake does not.
+with_modules() { LD_PRELOAD="${VANTOR_LUA_PRELOAD:-}" "$@"; }
+build=$1 bindir=$2 plugindir=$3 cmoddir=$4 docdir=$5
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
+            "$cmoddir/vantor/headless.so" "$docdir/guide.md" "$docdir/README.md" \
+            "$docdir/examples/scene.lua" "$docdir/examples/scene_spec.lua" \
+            "$docdir/examples/golden/scene.png"; do
+    [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+
+# The runner without --library: the plugin is found where it was installed.
+"$prefix/$bindir/vantor-run" --size 32x24 --output "$prefix/scene.png" \
+    "$prefix/$docdir/examples/scene.lua" 32 24
+[ -s "$prefix/scene.png" ] || { echo "the installed runner wrote no image" >&2; exit 1; }
+
+cpath="$prefix/$cmoddir/?.so"
+for lua in lua5.1 luajit; do
+    command -v "$lua" >/dev/null || continue
+    LUA_CPATH="$cpath" with_modules "$lua" -e '
+        local context = assert(require("vantor.headless").open(4, 4))
+        require "gl"
+        gl.ClearColor(1, 0, 0, 1) gl.Clear("COLOR_BUFFER_BIT")
+        assert(select(1, context:pixel(0, 0)) == 255, "nothing drawn")
+        print(((jit and jit.version) or _VERSION) .. ": installed modules load")'
+done
+if command -v busted >/dev/null; then
+    (cd "$prefix" && LUA_CPATH="$cpath;;" with_modules busted -o plainTerminal "$docdir/examples/scene_spec.lua")
+fi

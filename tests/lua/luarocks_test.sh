@@ -1,0 +1,31 @@
+#!/bin/sh
+# luarocks make of a copy of the source into a scratch tree (offline: no dependency but Lua itself);
+# then the tree's runner finds its plugin by itself and its modules load.
+#   luarocks_test.sh SOURCE_DIR
+set -eu
+source_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The build directories in the source tree stay out of the copy.
+mkdir "$scratch/source"
+tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$scratch/source" -xf -
+(cd "$scratch/source" &&
+    CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} \
+    luarocks make --tree "$scratch/tree" vantor-scm-1.rockspec >"$scratch/luarocks.log" 2>&1) ||
+    { cat "$scratch/luarocks.log" >&2; exit 1; }
+
+tree=$scratch/tree
+for file in bin/vantor-run lib/lua/5.1/gl.so lib/lua/5.1/vantor/headless.so \
+            lib/lua/5.1/vantor/vantor.so; do
+    [ -f "$tree/$file" ] || { echo "not installed by luarocks: $file" >&2; exit 1; }
+done
+"$tree/bin/vantor-run" --size 32x24 --output "$scratch/scene.png" \
+    "$source_dir/examples/scene.lua" 32 24
+[ -s "$scratch/scene.png" ] || { echo "the rock's runner wrote no image" >&2; exit 1; }
+LUA_CPATH="$tree/lib/lua/5.1/?.so" lua5.1 -e '
+    local context = assert(require("vantor.headless").open(4, 4))
+    require "gl"
+    gl.ClearColor(0, 0, 1, 1) gl.Clear("COLOR_BUFFER_BIT")
+    assert(select(3, context:pixel(0, 0)) == 255, "nothing drawn")
+    print("luarocks tree: runner and modules work")'

@@ -1,0 +1,53 @@
+-- require "gl" in a stand-alone interpreter, with a context from vantor.headless:
+--   lua5.1 tests/lua/require_gl.lua build/lua      (or luajit)
+-- Raises an error (the interpreter exits with 1) at the first thing that is wrong.
+local modules = assert(arg[1], 'usage: require_gl.lua MODULE_DIRECTORY')
+package.cpath = modules .. '/?.so;' .. package.cpath
+
+local function expect(actual, expected, what)
+    if actual ~= expected then
+        error(what .. ': expected ' .. tostring(expected) .. ', got ' .. tostring(actual), 2)
+    end
+end
+
+local headless = require 'vantor.headless'
+local context = assert(headless.open(8, 4))
+
+local gl = require 'gl'
+expect(type(gl), 'table', 'require "gl"')
+expect(_G.gl, gl, 'the global gl')
+expect(package.loaded.gl, gl, 'package.loaded.gl')
+expect(require 'gl', gl, 'a second require')
+local count = 0
+for _, value in pairs(gl) do
+    expect(type(value), 'function', 'every field')
+    count = count + 1
+end
+expect(count, 140, 'functions in gl')
+
+-- The functions draw into the current context and keep the library's conventions.
+gl.ClearColor(0, 1, 0, 1)
+gl.Clear('COLOR_BUFFER_BIT')
+gl.Begin('QUADS')
+gl.Color(1, 0, 0) gl.Vertex(-1, -1) gl.Vertex(0, -1) gl.Vertex(0, 1) gl.Vertex(-1, 1)
+gl.End()
+local r, g = context:pixel(1, 1)
+expect(r .. ',' .. g, '255,0', 'the left half')
+r, g = context:pixel(6, 1)
+expect(r .. ',' .. g, '0,255', 'the right half')
+local rgba = {}
+gl.ReadPixels(6, 0, 1, 1, 'RGBA', rgba)
+expect(table.concat(rgba, ','), '0,1,0,1', 'gl.ReadPixels')
+expect(gl.GetError(), 'NO_ERROR', 'gl.GetError')
+expect(select('#', gl.Get('VIEWPORT')), 4, 'values of gl.Get')
+expect(select(3, gl.Get('VIEWPORT')), 8, 'the viewport width')
+
+-- Errors carry the caller's position, as in a host.
+local ok, message = pcall(loadstring('gl.Viewport(1)', '=script'))
+expect(ok, false, 'a bad call')
+expect(message, "script:1: incorrect argument to function 'gl.Viewport'", 'its message')
+gl.MatrixMode('TEXTURE_2D')
+expect(gl.GetError(), 'INVALID_ENUM', 'a GL error')
+
+context:close()
+print('require "gl": ok (' .. (jit and jit.version or _VERSION) .. ')')

@@ -1,0 +1,196 @@
+// vantor-run --window on an X display (Xvfb): frame(i, t) runs in a real window until it is
+// closed, and a screenshot of the screen shows what the frames drew.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "host/png_reader.h"
+#include "tests/harness.h"
+
+namespace {
+
+using vantor::test::ProcessResult;
+using vantor::test::runner_path;
+using vantor::test::write_scratch_file;
+
+std::string describe(const ProcessResult& result) {
+    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" +
+           result.err;
+}
+
+bool on_path(const std::string& program) {
+    return vantor::test::run_process({"/bin/sh", "-c", "command -v " + program}).exit_code == 0;
+}
+
+// Skips the test unless the runner has --window and xvfb-run and xwd are installed.
+bool window_testable() {
+    if (vantor::test::run_vantor({"--help"}).out.find("--window") == std::string::npos) {
+        std::printf("vantor-run was built without SDL2\n");
+        return false;
+    }
+    for (const char* program : {"xvfb-run", "xwd"}) {
+        if (!on_path(program)) {
+            std::printf("%s is not installed\n", program);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The environment entry that turns a sanitizer build's leak checks off in a runner with a window:
+// SDL's libraries (D-Bus, Wayland's client, the GLX driver it unloads) leave blocks of their own
+// at exit.
+std::string without_leak_checks() {
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0";
+}
+
+// Runs a shell command on a fresh Xvfb screen of 160x120 pixels with a black root window (the
+// search for a free display starts at one of this process's own, as tests run side by side).
+ProcessResult on_xvfb(const std::string& command) {
+    return vantor::test::run_process(
+        {"/bin/sh", "-c",
+         "exec xvfb-run -a -n " + std::to_string(100 + getpid() % 5000) +
+             " -s '-screen 0 160x120x24 -br' /bin/sh -c '" + command + "'"},
+        "", {without_leak_checks()});
+}
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB, top row first
+};
+
+std::uint32_t big_endian(const std::string& data, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(data[at + i]);
+    return value;
+}
+
+// Reads what `xwd -root` writes for a TrueColor screen: a header of 25 big-endian words, the
+// window name, the colour map, then the rows.
+bool read_xwd(const std::string& path, Screenshot* shot, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    if (data.size() < 100) {
+        *error = "no screenshot in " + path;
+        return false;
+    }
+    std::uint32_t header[25];
+    for (std::size_t i = 0; i < 25; ++i) header[i] = big_endian(data, 4 * i);
+    const std::uint32_t header_size = header[0], width = header[4], height = header[5];
+    const std::uint32_t byte_order = header[7], bits_per_pixel = header[11];
+    const std::uint32_t bytes_per_line = header[12], colour_count = header[19];
+    const std::uint32_t red_mask = header[14], green_mask = header[15], blue_mask = header[16];
+    const std::size_t pixel_bytes = bits_per_pixel / 8;
+    const std::size_t start = header_size + std::size_t{colour_count} * 12;
+    if (header[2] != 2 || (pixel_bytes != 3 && pixel_bytes != 4) || width == 0 ||
+        width * pixel_bytes > bytes_per_line ||
+        data.size() < start + std::size_t{bytes_per_line} * height) {
+        *error = "unexpected screenshot format in " + path;
+        return false;
+    }
+    const auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
+        return (pixel & mask) / (mask & ~(mask << 1)) & 0xFF;
+    };
+    shot->width = static_cast<int>(width);
+    shot->height = static_cast<int>(height);
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t column = 0; column < width; ++column) {
+            const std::size_t at = start + std::size_t{row} * bytes_per_line + column * pixel_bytes;
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < pixel_bytes; ++i) {
+                const std::uint32_t byte = static_cast<std::uint8_t>(data[at + i]);
+                pixel |= byte_order == 0 ? byte << (8 * i) : byte << (8 * (pixel_bytes - 1 - i));
+            }
+            shot->rgb.push_back(channel(pixel, red_mask) << 16 | channel(pixel, green_mask) << 8 |
+                                channel(pixel, blue_mask));
+        }
+    }
+    return true;
+}
+
+TEST(Window, FramesRunInAWindowAndAreWrittenAsPngs) {
+    if (!window_testable()) GTEST_SKIP() << "no window test here";
+    const std::string script = write_scratch_file("window.lua",
+                                                  "function frame(i, t)\n"
+                                                  "  gl.ClearColor(0, i / 4, 1, 1)\n"
+                                                  "  gl.Clear('COLOR_BUFFER_BIT')\n"
+                                                  "  print(i, t >= 0)\n"
+                                                  "end\n");
+    const std::string output = vantor::test::scratch_directory() + "/window.png";
+    const ProcessResult result =
+        on_xvfb(std::string(runner_path) + " --window --size 32x24 --frames 3 --output " + output +
+                " " + script);
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "1\ttrue\n2\ttrue\n3\ttrue\n");
+    for (int i = 1; i <= 3; ++i) {
+        vantor::host::RgbaImage image;
+        std::string error;
+        const std::string path =
+            vantor::test::scratch_directory() + "/window_000" + std::to_string(i) + ".png";
+        ASSERT_TRUE(vantor::host::read_png(path, &image, &error)) << error;
+        EXPECT_EQ(image.width, 32);
+        EXPECT_EQ(image.height, 24);
+        EXPECT_EQ(int{image.pixels[1]}, (i * 255 + 2) / 4) << path;
+    }
+}
+
+TEST(Window, ScreenshotShowsTheWindowUntilItIsClosed) {
+    if (!window_testable()) GTEST_SKIP() << "no window test here";
+    // The script marks the third frame; then the screen is shot and the window closed (SIGTERM,
+    // which SDL turns into the same quit event as the close button).
+    const std::string ready = vantor::test::scratch_directory() + "/ready";
+    const std::string shot_path = vantor::test::scratch_directory() + "/screen.xwd";
+    const std::string script =
+        write_scratch_file("shown.lua",
+                           "function frame(i, t)\n"
+                           "  gl.ClearColor(1, 0, 1, 1)\n"
+                           "  gl.Clear('COLOR_BUFFER_BIT')\n"
+                           "  if i == 3 then assert(io.open(arg[1], 'w')):close() end\n"
+                           "end\n");
+    const ProcessResult result =
+        on_xvfb(std::string(runner_path) + " --window --size 40x30 " + script + " " + ready +
+                " & runner=$!; "
+                "for i in $(seq 200); do [ -e " +
+                ready +
+                " ] && break; sleep 0.05; done; "
+                "sleep 0.2; xwd -root -silent -out " +
+                shot_path + "; kill -TERM $runner; wait $runner; echo \"runner exit $?\"");
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "runner exit 0\n") << describe(result);
+
+    Screenshot shot;
+    std::string error;
+    ASSERT_TRUE(read_xwd(shot_path, &shot, &error)) << error;
+    ASSERT_EQ(shot.width, 160);
+    ASSERT_EQ(shot.height, 120);
+    long magenta = 0, black = 0;
+    for (std::uint32_t rgb : shot.rgb) {
+        magenta += rgb == 0xFF00FF;
+        black += rgb == 0x000000;
+    }
+    // The whole window and nothing else: the rest is the black root window.
+    EXPECT_EQ(magenta, 40 * 30);
+    EXPECT_EQ(black, 160 * 120 - 40 * 30);
+}
+
+TEST(Window, WithoutADisplayTheRunnerStopsWithTwo) {
+    if (vantor::test::run_vantor({"--help"}).out.find("--window") == std::string::npos) {
+        GTEST_SKIP() << "vantor-run was built without SDL2";
+    }
+    // No X display and no Wayland one: SDL would fall back to drawing off screen.
+    const ProcessResult result = vantor::test::run_process(
+        {runner_path, "--window", "--frames", "1", write_scratch_file("none.lua", "")}, "",
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=/nonexistent", without_leak_checks()});
+    EXPECT_EQ(result.exit_code, 2) << describe(result);
+    EXPECT_NE(result.err.find("vantor-run: cannot open a window: "), std::string::npos)
+        << result.err;
+}
+
+}  // namespace

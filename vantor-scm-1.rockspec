@@ -1,0 +1,45 @@
+-- LuaRocks builds vantor with its CMake build and installs gl.so and vantor/headless.so as
+-- modules, vantor-run in the tree's bin/, and the plugin vantor.so beside the modules, where the
+-- installed runner looks for it:
+--   luarocks make vantor-scm-1.rockspec               (or --local, or --tree DIR)
+-- For a LuaRocks that runs LuaJIT, add VANTOR_LUA=luajit.
+rockspec_format = "3.0"
+package = "vantor"
+version = "scm-1"
+source = {
+   url = "git+file://.",
+}
+description = {
+   summary = "The fixed-function OpenGL 1.1 interface for Lua 5.1 and LuaJIT",
+   detailed = [[
+      gl.so gives stand-alone interpreters require "gl": the OpenGL 1.1 functions plus
+      gluPerspective and gluLookAt as the table gl, for a process with a current GL context.
+      vantor.headless opens such a context with no display, reads pixels back, saves PNGs and
+      compares frames with golden images. vantor-run runs scripts headless or in a window, with
+      strict and trace modes and animation.
+   ]],
+}
+dependencies = {
+   "lua >= 5.1, < 5.2",
+}
+external_dependencies = {
+   GL = { header = "GL/gl.h" },
+   GLU = { header = "GL/glu.h" },
+   EGL = { header = "EGL/egl.h" },
+   PNG = { header = "png.h" },
+}
+build = {
+   type = "cmake",
+   variables = {
+      CMAKE_BUILD_TYPE = "Release",
+      CMAKE_INSTALL_PREFIX = "$(PREFIX)",
+      CMAKE_INSTALL_BINDIR = "$(BINDIR)",
+      CMAKE_INSTALL_DOCDIR = "$(PREFIX)/doc",
+      VANTOR_INSTALL_LUA_CMOD_DIR = "$(LIBDIR)",
+      VANTOR_INSTALL_PLUGIN_DIR = "$(LIBDIR)/vantor",
+      -- From the tree's bin/ to where LuaRocks puts the rock's lib/vantor/.
+      VANTOR_RUNNER_PLUGIN_PATH = "../lib/lua/5.1/vantor/vantor.so",
+      VANTOR_TESTS = "OFF",
+      VANTOR_BENCH = "OFF",
+   },
+}

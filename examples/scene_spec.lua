@@ -1,4 +1,4 @@
--- A busted spec for a drawing script: examples/scene.lua is drawn in a headless context and
+-- A busted test of a drawing script: examples/scene.lua is drawn in a headless context and
 -- tested through pixels and its golden image.
 --
 --   busted --cpath='build/lua/?.so' examples/scene_spec.lua

@@ -1,6 +1,6 @@
 #!/bin/sh
 # cmake --install into a scratch prefix; then the installed runner finds its plugin by itself, the
-# installed modules load in lua5.1 and luajit, and the installed example spec passes.
+# installed modules load in lua5.1 and luajit, and the installed busted example passes.
 #   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR   (directories relative to the prefix)
 set -eu
 # With a sanitizer build the interpreters need its runtimes preloaded, cmake does not.

@@ -12,7 +12,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
             "$cmoddir/vantor/headless.so" "$docdir/guide.md" "$docdir/README.md" \
-            "$docdir/examples/scene.lua" "$docdir/examples/scene_spec.lua" \
+            "$docdir/examples/scene.lua" "$docdir/examples/scene_test.lua" \
             "$docdir/examples/golden/scene.png"; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
@@ -33,5 +33,5 @@ for lua in lua5.1 luajit; do
         print(((jit and jit.version) or _VERSION) .. ": installed modules load")'
 done
 if command -v busted >/dev/null; then
-    (cd "$prefix" && LUA_CPATH="$cpath;;" with_modules busted -o plainTerminal "$docdir/examples/scene_spec.lua")
+    (cd "$prefix" && LUA_CPATH="$cpath;;" with_modules busted -o plainTerminal "$docdir/examples/scene_test.lua")
 fi

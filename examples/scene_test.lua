@@ -1,9 +1,9 @@
 -- A busted test of a drawing script: examples/scene.lua is drawn in a headless context and
 -- tested through pixels and its golden image.
 --
---   busted --cpath='build/lua/?.so' examples/scene_spec.lua
+--   busted --cpath='build/lua/?.so' examples/scene_test.lua
 --
--- (installed: busted share/doc/vantor/examples/scene_spec.lua, gl.so and vantor/headless.so being
+-- (installed: busted share/doc/vantor/examples/scene_test.lua, gl.so and vantor/headless.so being
 -- in the interpreter's C module path).
 local headless = require 'vantor.headless'
 

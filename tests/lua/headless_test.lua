@@ -1,6 +1,6 @@
 -- vantor.headless: contexts of a given size, pixels and rectangles read back, PNG files, and the
 -- comparison with a golden image.
---   busted --cpath='build/lua/?.so' tests/lua/headless_spec.lua
+--   busted --cpath='build/lua/?.so' tests/lua/headless_test.lua
 local headless = require 'vantor.headless'
 local gl = require 'gl'
 

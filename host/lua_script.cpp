@@ -1,5 +1,7 @@
 #include "host/lua_script.h"
 
+#include "module/host_lua.h"
+
 namespace vantor::host {
 
 namespace {
@@ -48,7 +50,30 @@ std::string error_text(lua_State* L) {
     return message;
 }
 
+struct InitCall {
+    void (*vantor_init)(Lua*);
+    Lua* lua;
+};
+
+int call_vantor_init(lua_State* L) {
+    auto* call = static_cast<InitCall*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    call->vantor_init(call->lua);
+    return 0;
+}
+
 }  // namespace
+
+bool open_library(lua_State* L, void (*vantor_init)(Lua*), std::string* error) {
+    Lua host;
+    host.state = L;
+    InitCall init{vantor_init, &host};
+    if (lua_cpcall(L, call_vantor_init, &init) == 0) return true;
+    const char* message = lua_tostring(L, -1);
+    *error = message != nullptr ? message : "(no message)";
+    lua_pop(L, 1);
+    return false;
+}
 
 bool set_script_arguments(lua_State* L, int argc, char** argv, int script_index,
                           std::string* error) {

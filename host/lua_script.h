@@ -4,7 +4,13 @@
 #include <lua.hpp>
 #include <string>
 
+class Lua;
+
 namespace vantor::host {
+
+// Calls the library's vantor_init with a Lua object for L, in protected mode, as a host does.
+// Returns false and sets *error to Lua's message if it raised an error.
+bool open_library(lua_State* L, void (*vantor_init)(Lua*), std::string* error);
 
 // Sets the global arg as the lua interpreter does: arg[0] is argv[script_index], the script's
 // arguments follow at 1, 2, ..., and the program and its options sit at the negative indices.

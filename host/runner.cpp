@@ -14,7 +14,6 @@
 #include "host/modes.h"
 #include "host/png_writer.h"
 #include "host/run_options.h"
-#include "module/host_lua.h"
 #ifdef VANTOR_WITH_WINDOW
 #include "host/window.h"
 #endif
@@ -28,18 +27,6 @@ int fail(int status, const std::string& line) {
     std::fflush(stdout);
     std::fprintf(stderr, "vantor-run: %s\n", line.c_str());
     return status;
-}
-
-struct InitCall {
-    void (*vantor_init)(Lua*);
-    Lua* lua;
-};
-
-int call_vantor_init(lua_State* L) {
-    auto* call = static_cast<InitCall*>(lua_touserdata(L, 1));
-    lua_pop(L, 1);
-    call->vantor_init(call->lua);
-    return 0;
 }
 
 // Where the frames are drawn: the headless pbuffer, or a window when one is open.
@@ -146,13 +133,8 @@ int main(int argc, char** argv) {
     if (!set_script_arguments(L, argc, argv, options.script_index, &error)) {
         return fail(exit_setup_error, "cannot set arg: " + error);
     }
-    Lua host;
-    host.state = L;
-    InitCall init{library->vantor_init, &host};
-    if (lua_cpcall(L, call_vantor_init, &init) != 0) {
-        const char* message = lua_tostring(L, -1);
-        return fail(exit_setup_error,
-                    std::string("vantor_init failed: ") + (message ? message : "(no message)"));
+    if (!vantor::host::open_library(L, library->vantor_init, &error)) {
+        return fail(exit_setup_error, "vantor_init failed: " + error);
     }
     if ((options.strict || options.trace) &&
         !install_modes(L, options.strict, options.trace, &error)) {

@@ -19,6 +19,11 @@ extern char** environ;
 
 namespace vantor::test {
 
+std::string describe(const ProcessResult& result) {
+    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" +
+           result.err;
+}
+
 namespace {
 
 [[noreturn]] void give_up(const std::string& line) {

@@ -77,6 +77,9 @@ struct ProcessResult {
     std::string err;
 };
 
+// The exit code and both outputs, for a failure message.
+std::string describe(const ProcessResult& result);
+
 // Runs argv[0] (a path) with the given standard input; extra_environment entries
 // ("NAME=value") are added to this process's environment.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",

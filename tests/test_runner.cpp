@@ -7,6 +7,7 @@
 
 namespace {
 
+using vantor::test::describe;
 using vantor::test::ProcessResult;
 using vantor::test::run_vantor;
 using vantor::test::runner_path;
@@ -16,11 +17,6 @@ int line_count(const std::string& text) {
     int lines = 0;
     for (char c : text) lines += c == '\n';
     return lines;
-}
-
-std::string describe(const ProcessResult& result) {
-    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" +
-           result.err;
 }
 
 TEST(Runner, RunsAScriptWithTheGlTable) {

@@ -8,14 +8,10 @@
 
 namespace {
 
+using vantor::test::describe;
 using vantor::test::ProcessResult;
 using vantor::test::run_vantor;
 using vantor::test::write_scratch_file;
-
-std::string describe(const ProcessResult& result) {
-    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" +
-           result.err;
-}
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));

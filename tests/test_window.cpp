@@ -12,14 +12,10 @@
 
 namespace {
 
+using vantor::test::describe;
 using vantor::test::ProcessResult;
 using vantor::test::runner_path;
 using vantor::test::write_scratch_file;
-
-std::string describe(const ProcessResult& result) {
-    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" +
-           result.err;
-}
 
 bool on_path(const std::string& program) {
     return vantor::test::run_process({"/bin/sh", "-c", "command -v " + program}).exit_code == 0;

@@ -8,7 +8,7 @@
 
 #include "host/gl_context.h"
 #include "host/library_loader.h"
-#include "module/host_lua.h"
+#include "host/lua_script.h"
 #include "tests/fuzz/crash_report.h"
 #include "tests/fuzz/fuzz_driver.h"
 #include "tests/fuzz/fuzz_options.h"
@@ -41,18 +41,6 @@ constexpr int context_size = 64;
 int fail(const std::string& line) {
     std::fprintf(stderr, "vantor_fuzz: %s\n", line.c_str());
     return exit_setup_error;
-}
-
-struct InitCall {
-    void (*vantor_init)(Lua*);
-    Lua* lua;
-};
-
-int call_vantor_init(lua_State* L) {
-    auto* call = static_cast<InitCall*>(lua_touserdata(L, 1));
-    lua_pop(L, 1);
-    call->vantor_init(call->lua);
-    return 0;
 }
 
 struct LuaStateOwner {
@@ -103,12 +91,10 @@ int main(int argc, char** argv) {
     lua_State* L = owner.state;
     if (L == nullptr) return fail("cannot create a Lua state");
     luaL_openlibs(L);
-    Lua host;
-    host.state = L;
-    InitCall init{library->vantor_init, &host};
     const int top = lua_gettop(L);
-    if (lua_cpcall(L, call_vantor_init, &init) != 0) {
-        return fail(std::string("vantor_init failed: ") + lua_tostring(L, -1));
+    std::string init_error;
+    if (!vantor::host::open_library(L, library->vantor_init, &init_error)) {
+        return fail("vantor_init failed: " + init_error);
     }
     if (lua_gettop(L) != top) return fail("vantor_init left the Lua stack changed");
     if (options.self_test) {

@@ -146,6 +146,8 @@ int GetMap(lua_State* L) {
     const std::uint32_t target = parse_constant(L, 1);
     const std::uint32_t query = parse_constant(L, 2);
     if (target == CONSTANT_ERROR || query == CONSTANT_ERROR) string_argument_error<"GetMap">(L);
+    PendingResult result;
+    reserve_result<make_number_table<GLdouble>>(L, result);
     const std::size_t k = map_components(target);
     GLint orders[2] = {1, 1};
     glGetMapiv(target, GL_ORDER, orders);
@@ -163,15 +165,16 @@ int GetMap(lua_State* L) {
     if (query == GL_ORDER) length = dimensions;
     if (query == GL_DOMAIN) length = 2 * dimensions;
     if (length > static_cast<std::size_t>(INT32_MAX)) argument_error<"GetMap">(L);
-    if (!try_new_result_table(L, length)) argument_error<"GetMap">(L);
     // Room for the coefficients and for the up to four values ORDER and DOMAIN write.
     ScratchArray<double, 64> values;
     if (!values.allocate_zeroed(std::max<std::size_t>(coefficients, 4))) {
         argument_error<"GetMap">(L);
     }
     glGetMapdv(target, query, values.data);
-    fill_result_table(L, values.data, length);
+    result = {values.data, length};
+    const bool made = make_result(L);
     values.release();
+    if (!made) argument_error<"GetMap">(L);
     return 1;
 }
 

@@ -138,6 +138,8 @@ int PolygonStipple(lua_State* L) {
 }
 
 int GetPolygonStipple(lua_State* L) {
+    PendingResult result;
+    reserve_result<make_number_table<GLubyte>>(L, result);
     // 1024 bytes, or every byte GL writes where the pack modes make that more; the bytes GL does
     // not write are 0.
     std::size_t written = 0;
@@ -146,14 +148,13 @@ int GetPolygonStipple(lua_State* L) {
         argument_error<"GetPolygonStipple">(L);
     }
     const std::size_t length = std::max(stipple_result_length, written);
-    if (!try_new_result_table(L, length)) argument_error<"GetPolygonStipple">(L);
     ScratchArray<GLubyte, stipple_result_length> bytes;
-    if (!bytes.allocate_zeroed(length)) {
-        argument_error<"GetPolygonStipple">(L);
-    }
+    if (!bytes.allocate_zeroed(length)) argument_error<"GetPolygonStipple">(L);
     glGetPolygonStipple(bytes.data);
-    fill_result_table(L, bytes.data, bytes.size);
+    result = {bytes.data, length};
+    const bool made = make_result(L);
     bytes.release();
+    if (!made) argument_error<"GetPolygonStipple">(L);
     return 1;
 }
 

@@ -170,18 +170,20 @@ int GetTexLevelParameter(lua_State* L) {
 
 int GetPixelMap(lua_State* L) {
     const auto [map] = constant_arguments<"GetPixelMap", 1>(L);
+    PendingResult result;
+    reserve_result<make_number_table<GLfloat>>(L, result);
     GLint size = 0;
     glGetIntegerv(pixel_map_size_parameter(map), &size);
     // GL keeps at least one entry in every map; a size of 0 or less asks nothing of GL, which
     // would write its own count of entries.
     const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
-    new_result_table(L, count);
-    if (count == 0) return 1;
     ScratchArray<GLfloat> entries;
     if (!entries.allocate_zeroed(count)) argument_error<"GetPixelMap">(L);
-    glGetPixelMapfv(map, entries.data);
-    fill_result_table(L, entries.data, count);
+    if (count != 0) glGetPixelMapfv(map, entries.data);
+    result = {entries.data, count};
+    const bool made = make_result(L);
     entries.release();
+    if (!made) argument_error<"GetPixelMap">(L);
     return 1;
 }
 

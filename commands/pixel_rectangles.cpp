@@ -99,6 +99,12 @@ int ReadPixels(lua_State* L) {
     if (format == CONSTANT_ERROR) string_argument_error<"ReadPixels">(L);
     const GLint x = int_arg(L, 1), y = int_arg(L, 2);
     const GLsizei width = int_arg(L, 3), height = int_arg(L, 4);
+    // The storing call is set up before the pack settings are read: pushing a function
+    // allocates, which may run a finalizer that changes them.
+    ReadBack read_back;
+    lua_pushcfunction(L, store_read_back);
+    lua_pushvalue(L, 6);
+    lua_pushlightuserdata(L, &read_back);
     // Every value GL may write gets a key, so the count must be one Lua can address.
     std::size_t count = 0;
     if (!float_footprint(current_pixel_store(PixelDirection::pack), width, height, 1,
@@ -106,11 +112,6 @@ int ReadPixels(lua_State* L) {
         count > static_cast<std::size_t>(INT32_MAX)) {
         argument_error<"ReadPixels">(L);
     }
-    // The storing call is set up before the array exists: pushing a function allocates.
-    ReadBack read_back;
-    lua_pushcfunction(L, store_read_back);
-    lua_pushvalue(L, 6);
-    lua_pushlightuserdata(L, &read_back);
     ScratchArray<float, 1> pixels;
     if (!pixels.allocate(count)) argument_error<"ReadPixels">(L);
     for (std::size_t i = 0; i < count; ++i) {

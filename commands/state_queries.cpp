@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "constants/constants.h"
 #include "module/commands.h"
@@ -61,15 +62,13 @@ constexpr bool is_bit_string_parameter(std::uint32_t parameter) {
            parameter == GL_STENCIL_WRITEMASK || parameter == GL_INDEX_WRITEMASK;
 }
 
-// Written and read within one call of Get; Lua copies the string when it is pushed.
-char bit_string_buffer[17];
-
-// The low 16 bits of `value` as binary digits, bit 15 first.
-const char* format_bit_string(std::int32_t value) {
+// The low 16 bits of `value` as binary digits, bit 15 first, in the caller's buffer: pushing
+// the string may run a finalizer whose own Get must not write into the same digits.
+const char* format_bit_string(std::int32_t value, char (&digits)[17]) {
     const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 16; ++i) bit_string_buffer[i] = (bits >> (15 - i)) & 1u ? '1' : '0';
-    bit_string_buffer[16] = '\0';
-    return bit_string_buffer;
+    for (int i = 0; i < 16; ++i) digits[i] = (bits >> (15 - i)) & 1u ? '1' : '0';
+    digits[16] = '\0';
+    return digits;
 }
 
 // Mesa's software drivers crash when asked for the device LUID or node mask
@@ -136,7 +135,8 @@ int Get(lua_State* L) {
     if (is_bit_string_parameter(parameter)) {
         GLint mask = 0;
         glGetIntegerv(parameter, &mask);
-        lua_pushstring(L, format_bit_string(mask));
+        char digits[17];
+        lua_pushlstring(L, format_bit_string(mask, digits), 16);
         return 1;
     }
     if (parameter == CONSTANT_ERROR) string_argument_error<"Get">(L);
@@ -173,9 +173,26 @@ int GetArray(lua_State* L) {
     return 1;
 }
 
+// GL's string belongs to the context, which a finalizer run while Lua makes the string may
+// close: Lua is handed a copy.
 int GetString(lua_State* L) {
     const std::uint32_t name = state_parameter<"GetString">(L);
-    lua_pushstring(L, reinterpret_cast<const char*>(glGetString(name)));
+    PendingResult result;
+    reserve_result<make_string>(L, result);
+    const char* text = reinterpret_cast<const char*>(glGetString(name));
+    if (text == nullptr) {
+        lua_pop(L, 2);
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::size_t length = std::strlen(text);
+    ScratchArray<char, 256> copy;
+    if (!copy.allocate(length)) argument_error<"GetString">(L);
+    std::memcpy(copy.data, text, length);
+    result = {copy.data, length};
+    const bool made = make_result(L);
+    copy.release();
+    if (!made) argument_error<"GetString">(L);
     return 1;
 }
 

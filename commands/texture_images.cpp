@@ -157,6 +157,8 @@ int GetTexImage(lua_State* L) {
     const std::uint32_t target = parse_constant(L, 1);
     const GLint level = int_arg(L, 2);
     const std::uint32_t format = parse_constant(L, 3);
+    PendingResult result;
+    reserve_result<make_number_table<GLfloat>>(L, result);
     GLint width = 0, height = 0;
     glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
@@ -171,15 +173,17 @@ int GetTexImage(lua_State* L) {
     std::size_t count = 0;
     if (!float_footprint(current_pixel_store(PixelDirection::pack, layered), width, height, depth,
                          components, layered, count) ||
-        !try_new_result_table(L, count)) {
+        count > static_cast<std::size_t>(INT32_MAX)) {
         argument_error<"GetTexImage">(L);
     }
     // Zeroed: values GL skips under the pack settings read as 0.
     ScratchArray<float, 1> pixels;
     if (!pixels.allocate_zeroed(count)) argument_error<"GetTexImage">(L);
     glGetTexImage(target, level, format, GL_FLOAT, pixels.data);
-    fill_result_table(L, pixels.data, count);
+    result = {pixels.data, count};
+    const bool made = make_result(L);
     pixels.release();
+    if (!made) argument_error<"GetTexImage">(L);
     return 1;
 }
 

@@ -65,11 +65,14 @@ int IsTexture(lua_State* L) {
 
 int AreTexturesResident(lua_State* L) {
     if (!is_table(L, 1)) argument_error<"AreTexturesResident">(L);
-    const std::size_t n = lua_objlen(L, 1);
-    if (!try_new_result_table(L, n)) argument_error<"AreTexturesResident">(L);
+    // The result is made after GL has answered: a finalizer run while Lua allocates could change
+    // the names table, whose length sizes the flags GL writes.
+    PendingResult result;
+    reserve_result<make_number_table<GLboolean>>(L, result);
     ScratchArray<GLuint> names;
     GLsizei count = 0;
     if (!read_names(L, 1, names, count)) argument_error<"AreTexturesResident">(L);
+    const std::size_t n = static_cast<std::size_t>(count);
     ScratchArray<GLboolean> flags;
     if (!flags.allocate_zeroed(n)) {
         names.release();
@@ -80,9 +83,11 @@ int AreTexturesResident(lua_State* L) {
         std::fill(flags.data, flags.data + n, GLboolean{1});
     }
     for (std::size_t i = 0; i < n; ++i) flags.data[i] = flags.data[i] != 0;
-    fill_result_table(L, flags.data, n);
-    flags.release();
     names.release();
+    result = {flags.data, n};
+    const bool made = make_result(L);
+    flags.release();
+    if (!made) argument_error<"AreTexturesResident">(L);
     return 1;
 }
 

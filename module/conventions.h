@@ -6,6 +6,17 @@
 // temporary arrays, call GL, release the arrays, and only then push results. Where a result
 // table is needed while a temporary array is alive, create it with new_result_table before
 // making the array: filling a table made that way does not allocate and so cannot raise.
+//
+// Re-entry. Every Lua call that allocates (making a table or a string, pushing a function,
+// lua_tolstring of a number, a store that grows a table) may run a garbage-collection step and
+// with it a script's finalizers, which may call any gl function or close the GL context. So:
+// - between reading the GL state that sizes an array and the GL call that reads or writes it
+//   there is no such Lua call; a result that GL's state sizes is made after GL has written the
+//   caller's own array, through reserve_result and make_result below;
+// - a string from GL is copied before Lua sees it;
+// - no scratch buffer is shared between calls: each lives in the frame of the call using it;
+// - module state (held arrays, readings of GL state) looked at before such a Lua call is looked
+//   at again after it.
 #pragma once
 
 #include <cfloat>
@@ -349,5 +360,40 @@ void push_array(lua_State* L, const T* values, std::size_t n) {
     new_result_table(L, n);
     fill_result_table(L, values, n);
 }
+
+// A result made after GL has written into the caller's own array. reserve_result pushes the
+// maker and its source (two slots), before any GL state that sizes the array is read; the caller
+// then reads that state, makes its array, calls GL, points the source at what GL wrote, and
+// make_result has Lua make the value in protected mode: a finalizer that runs while Lua
+// allocates finds GL done with the array, and a memory error reaches the caller, which releases
+// its array and raises its own error.
+struct PendingResult {
+    const void* data = nullptr;
+    std::size_t count = 0;  // at most INT32_MAX for a table
+};
+
+template <void (*Make)(lua_State*, const PendingResult&)>
+int make_pending_result(lua_State* L) {
+    Make(L, *static_cast<const PendingResult*>(lua_touserdata(L, 1)));
+    return 1;
+}
+
+template <void (*Make)(lua_State*, const PendingResult&)>
+void reserve_result(lua_State* L, PendingResult& pending) {
+    lua_pushcfunction(L, make_pending_result<Make>);
+    lua_pushlightuserdata(L, &pending);
+}
+
+// Replaces the two reserved slots by the value made; false, with both removed, when Lua could
+// not make it.
+bool make_result(lua_State* L);
+
+// Makers: a table of count numbers of type T at keys 1..count, and a string of count bytes.
+template <typename T>
+void make_number_table(lua_State* L, const PendingResult& pending) {
+    lua_createtable(L, static_cast<int>(pending.count), 0);
+    fill_result_table(L, static_cast<const T*>(pending.data), pending.count);
+}
+void make_string(lua_State* L, const PendingResult& pending);
 
 }  // namespace vantor

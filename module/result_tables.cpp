@@ -30,4 +30,14 @@ bool try_new_result_table(lua_State* L, std::size_t n) {
     return true;
 }
 
+bool make_result(lua_State* L) {
+    if (lua_pcall(L, 1, 1, 0) == 0) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+void make_string(lua_State* L, const PendingResult& pending) {
+    lua_pushlstring(L, static_cast<const char*>(pending.data), pending.count);
+}
+
 }  // namespace vantor

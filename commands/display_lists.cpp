@@ -2,6 +2,7 @@
 // lists live in GL; the module keeps nothing of them.
 #include <GL/gl.h>
 
+#include "commands/module_arrays.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
@@ -22,7 +23,7 @@ int EndList(lua_State* L) {
 }
 
 int CallList(lua_State* L) {
-    return numbers_command<"CallList", Wording::argument, glCallList, AsUint>(L);
+    return numbers_command<"CallList", Wording::argument, call_list, AsUint>(L);
 }
 
 // The names go to GL as floats, one per table entry, so names above 2^24 may arrive rounded.
@@ -35,7 +36,7 @@ int CallLists(lua_State* L) {
         names.release();
         argument_error<"CallLists">(L);
     }
-    glCallLists(static_cast<GLsizei>(n), GL_FLOAT, names.data);
+    call_lists(static_cast<GLsizei>(n), names.data);
     names.release();
     return 0;
 }

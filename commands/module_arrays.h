@@ -23,14 +23,21 @@ struct HeldValues {
 HeldValues held_select_buffer();
 HeldValues held_feedback_buffer();
 
-// The GL calls of the gl functions that open and close a primitive or change which client arrays
-// GL reads. Between Begin and End GL answers no query, so what the enabled arrays hold is read
-// just before glBegin, for ArrayElement to check against; changing client-array state through
-// the module makes that reading stale.
+// The GL calls of the gl functions that open and close a primitive or may change which client
+// arrays GL reads. Between Begin and End GL answers no query, so what the enabled arrays hold is
+// read at a glBegin, for ArrayElement to check against, and kept for later primitives until a
+// call that may change client-array state makes it stale: the pointer commands, enabling or
+// disabling an array (as a client state or as a capability of glEnable), popping either
+// attribute stack, and running display lists (a list can hold glEnable of an array).
 void begin_primitive(GLenum mode);
 void end_primitive();
 void enable_client_state(GLenum array);
 void disable_client_state(GLenum array);
 void pop_client_attrib();
+void enable_capability(GLenum capability);
+void disable_capability(GLenum capability);
+void pop_attrib();
+void call_list(GLuint list);
+void call_lists(GLsizei count, const GLfloat* lists);
 
 }  // namespace vantor

@@ -232,8 +232,11 @@ bool readable_elements(ReadableElements& result) {
 
 // What ArrayElement checks against while a primitive the module opened is open: GL answers no
 // query between Begin and End, and client-array state cannot change there, so the enabled
-// arrays are read just before glBegin. A change of client-array state made through the module
-// makes the reading stale until the next Begin.
+// arrays are read at glBegin. The reading is kept for later primitives, so that immediate mode
+// asks GL nothing, until a call that may change client-array state makes it stale (the hooks at
+// the end of this file: pointers, client states, array capabilities, either attribute stack's
+// pop, display lists); the next Begin then reads again. Arrays changed behind the module (by
+// the host's own GL calls, or in another context made current) are not seen.
 struct OpenPrimitive {
     bool open = false;
     bool arrays_known = false;
@@ -456,11 +459,10 @@ int EdgeFlagPointer(lua_State* L) {
 // The drawing commands raise their argument error, before GL is called, where GL would read past
 // the values held for an enabled array.
 //
-// Between a gl.Begin and gl.End ArrayElement checks against the arrays read just before
-// glBegin. Where that reading is stale (client-array state changed through the module after
-// Begin, which GL refuses there anyway) or the primitive was opened another way (a display
-// list), GL answers no query: the call is not made, and GL has recorded GL_INVALID_OPERATION
-// for the query.
+// Between a gl.Begin and gl.End ArrayElement checks against the arrays read at glBegin. Where
+// that reading is stale (a call after Begin that may change client-array state, which GL
+// refuses there anyway) or the primitive was opened another way (a display list), GL answers no
+// query: the call is not made, and GL has recorded GL_INVALID_OPERATION for the query.
 int ArrayElement(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"ArrayElement">(L);
     const std::int32_t element = int_arg(L, 1);
@@ -587,6 +589,43 @@ void disable_client_state(GLenum array) {
 void pop_client_attrib() {
     gl::primitive.arrays_known = false;
     glPopClientAttrib();
+}
+
+namespace {
+
+// The capabilities through which glEnable enables a client array: the six of OpenGL 1.1, the
+// fog-coordinate and secondary-colour arrays, and OES_point_size_array's.
+constexpr bool is_client_array_capability(GLenum capability) {
+    return (capability >= GL_VERTEX_ARRAY && capability <= GL_EDGE_FLAG_ARRAY) ||
+           capability == gl::fog_coord_array || capability == gl::secondary_color_array ||
+           capability == 0x8B9C;
+}
+
+}  // namespace
+
+void enable_capability(GLenum capability) {
+    if (is_client_array_capability(capability)) gl::primitive.arrays_known = false;
+    glEnable(capability);
+}
+
+void disable_capability(GLenum capability) {
+    if (is_client_array_capability(capability)) gl::primitive.arrays_known = false;
+    glDisable(capability);
+}
+
+void pop_attrib() {
+    gl::primitive.arrays_known = false;
+    glPopAttrib();
+}
+
+void call_list(GLuint list) {
+    gl::primitive.arrays_known = false;
+    glCallList(list);
+}
+
+void call_lists(GLsizei count, const GLfloat* lists) {
+    gl::primitive.arrays_known = false;
+    glCallLists(count, GL_FLOAT, lists);
 }
 
 }  // namespace vantor

@@ -32,7 +32,7 @@ int DepthFunc(lua_State* L) {
     return constants_command<"DepthFunc", glDepthFunc, 1>(L);
 }
 int Disable(lua_State* L) {
-    return constants_command<"Disable", glDisable, 1>(L);
+    return constants_command<"Disable", disable_capability, 1>(L);
 }
 int DisableClientState(lua_State* L) {
     return constants_command<"DisableClientState", disable_client_state, 1>(L);
@@ -41,7 +41,7 @@ int DrawBuffer(lua_State* L) {
     return constants_command<"DrawBuffer", glDrawBuffer, 1>(L);
 }
 int Enable(lua_State* L) {
-    return constants_command<"Enable", glEnable, 1>(L);
+    return constants_command<"Enable", enable_capability, 1>(L);
 }
 int EnableClientState(lua_State* L) {
     return constants_command<"EnableClientState", enable_client_state, 1>(L);

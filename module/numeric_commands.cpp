@@ -51,7 +51,7 @@ int Flush(lua_State* L) {
     return parameterless_command<glFlush>(L);
 }
 int PopAttrib(lua_State* L) {
-    return parameterless_command<glPopAttrib>(L);
+    return parameterless_command<pop_attrib>(L);
 }
 int PopClientAttrib(lua_State* L) {
     return parameterless_command<pop_client_attrib>(L);

@@ -345,6 +345,39 @@ TEST_F(VertexArrays, ArrayElementInLists) {
               arg_error("ArrayElement"));
 }
 
+// Arrays enabled after the reading ArrayElement checks against was taken, by routes other than
+// EnableClientState: the next Begin reads them again, so an element past the one held vertex is
+// refused instead of read.
+TEST_F(VertexArrays, ArrayElementSeesArraysEnabledByAnyRoute) {
+    struct Case {
+        const char* setup;  // before the primitive whose Begin takes the reading
+        const char* route;  // after it
+    };
+    const Case cases[] = {
+        {"", "gl.Enable('VERTEX_ARRAY')"},
+        {"", "gl.Enable('VERTEX_ARRAY,VERTEX_ARRAY')"},
+        {"list = gl.GenLists(1) gl.NewList(list, 'COMPILE') gl.Enable('VERTEX_ARRAY') gl.EndList()",
+         "gl.CallList(list)"},
+        {"list = gl.GenLists(1) gl.NewList(list, 'COMPILE') gl.Enable('VERTEX_ARRAY') gl.EndList()",
+         "gl.CallLists({list})"},
+        {"gl.EnableClientState('VERTEX_ARRAY') gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT')"
+         " gl.DisableClientState('VERTEX_ARRAY')",
+         "gl.PopClientAttrib()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        vantor::test::reset_gl_state();
+        ok(std::string("gl.VertexPointer({{0, 0, 0}}) ") + c.setup +
+           " gl.Begin('POINTS') gl.End() " + c.route);
+        ASSERT_EQ(glIsEnabled(GL_VERTEX_ARRAY), GL_TRUE);
+        ok("gl.Begin('POINTS')");
+        EXPECT_EQ(error_of("gl.ArrayElement(1e8)"), arg_error("ArrayElement"));
+        EXPECT_EQ(error_of("gl.ArrayElement(1)"), arg_error("ArrayElement"));
+        ok("gl.ArrayElement(0) gl.End()");
+        EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+    }
+}
+
 // The client-attribute stack restores pointers the module does not see being restored; every
 // array it may restore stays held, and draws after each step read intact arrays.
 TEST_F(VertexArrays, ClientAttributeStack) {

@@ -41,9 +41,15 @@ int CallLists(lua_State* L) {
     return 0;
 }
 
+// GL makes an object for every name of the range at once (Mesa about 100 bytes each), so a range
+// of more than most_lists_at_once gets 0, GL's answer when it has no such group of names, without
+// GL being asked.
+constexpr GLsizei most_lists_at_once = 1 << 16;
+
 int GenLists(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"GenLists">(L);
-    push_uint(L, glGenLists(int_arg(L, 1)));
+    const GLsizei range = int_arg(L, 1);
+    push_uint(L, range <= most_lists_at_once ? glGenLists(range) : 0);
     return 1;
 }
 

@@ -22,11 +22,16 @@ bool read_names(lua_State* L, int index, ScratchArray<GLuint>& names, GLsizei& c
 
 }  // namespace
 
+// GL makes a texture object for every name at once (Mesa about 1.1 KB each): a count above this
+// raises the argument error with nothing asked of GL.
+constexpr GLsizei most_textures_at_once = 1 << 16;
+
 int GenTextures(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"GenTextures">(L);
     // A count of 0 or less reaches GL unchanged: GL records its error for a negative one and
     // writes nothing, and the result is empty.
     const GLsizei count = int_arg(L, 1);
+    if (count > most_textures_at_once) argument_error<"GenTextures">(L);
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     if (!try_new_result_table(L, n)) argument_error<"GenTextures">(L);
     // Zeroed, so that names GL did not write (it refuses the call inside Begin/End) read as 0.

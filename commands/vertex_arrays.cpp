@@ -586,9 +586,13 @@ void disable_client_state(GLenum array) {
     glDisableClientState(array);
 }
 
+// A pop that empties the client-attribute stack leaves only the current pointers reachable, so
+// the arrays pushed states pointed at are released there, however the pointer commands were
+// interleaved with the pushes.
 void pop_client_attrib() {
     gl::primitive.arrays_known = false;
     glPopClientAttrib();
+    gl::settle_held_arrays();
 }
 
 namespace {

@@ -62,6 +62,19 @@ TEST_F(DisplayLists, RecordCallAndDelete) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_VALUE});
 }
 
+TEST_F(DisplayLists, LargeRangesGetNoNames) {
+    // GL makes an object per name at once; beyond 65536 names the answer is 0, with GL not
+    // asked (the next range starts where the last one given ended).
+    const double first = number("gl.GenLists(65536)");
+    EXPECT_GT(first, 0);
+    for (const char* range : {"65537", "2^31 - 1"}) {
+        EXPECT_EQ(number(std::string("gl.GenLists(") + range + ")"), 0) << range;
+    }
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(number("gl.GenLists(1)"), first + 65536);
+    ok("gl.DeleteLists(" + std::to_string(first) + ", 65537)");
+}
+
 TEST_F(DisplayLists, CallListsRunsInTableOrderAfterTheBase) {
     record_colour_lists({"1, 1, 1", "1, 0, 0", "0, 1, 0", "0, 0, 1"});
     ok("gl.ListBase(base)");

@@ -53,9 +53,13 @@ TEST_F(TextureObjects, NegativeCountsReachGl) {
 }
 
 TEST_F(TextureObjects, CountsTooLargeForATableAreRefused) {
-    // No table of 2^31 - 1 results can be made; nothing reaches GL.
-    EXPECT_EQ(error_of("gl.GenTextures(2^31 - 1)"),
-              "incorrect argument to function 'gl.GenTextures'");
+    // GL makes an object per name at once: more than 65536 are refused, like counts for which
+    // no table of results can be made; nothing reaches GL.
+    for (const char* count : {"65537", "2^31 - 1"}) {
+        EXPECT_EQ(error_of(std::string("gl.GenTextures(") + count + ")"),
+                  "incorrect argument to function 'gl.GenTextures'")
+            << count;
+    }
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
     EXPECT_EQ(top(), 0);
     const auto calls = vantor::test::traced_calls(

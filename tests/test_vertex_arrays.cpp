@@ -445,6 +445,13 @@ TEST_F(VertexArrays, HeldMemoryStaysFlat) {
     if (measured) {
         EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
     }
+    // A pop that empties the stack releases what the pushed state pointed at, whatever comes
+    // between the pushes.
+    ok("for i = 1, 200 do gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT')"
+       " gl.VertexPointer(values, 3) gl.PopClientAttrib() end");
+    if (measured) {
+        EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
+    }
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_VALUE});  // size 5
 }
 

@@ -150,6 +150,9 @@ TEST_F(TextureImages, ComponentsBelowOneOrTooFewValuesAreRefused) {
         // Three components give RGBA rows of two pixels, which need eight values.
         "gl.TexImage(0, 3, 'RGBA', {1,1,1,1, 1,1})",
         "gl.TexImage(0, 3, 'RGBA', {{1,1,1,1, 1,1}, {1,1,1,1, 1,1}})",
+        // One value short of two RGBA pixels.
+        "gl.TexImage(0, 3, 'RGBA', {1,1,1,1, 1,1,1})",
+        "gl.TexImage(0, 3, 'RGBA', {{1,1,1,1, 1,1,1}})",
     };
     for (const char* lua : refused) {
         EXPECT_EQ(error_of(lua), "incorrect argument to function 'gl.TexImage'") << lua;
@@ -157,6 +160,11 @@ TEST_F(TextureImages, ComponentsBelowOneOrTooFewValuesAreRefused) {
     EXPECT_EQ(level_size(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 0);
     EXPECT_EQ(level_size(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 0);
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+    // Exactly enough values are taken.
+    ok("gl.TexImage(0, 3, 'RGBA', {1,1,1,1, 1,1,1,1}) gl.TexImage(0, 3, 'RGBA', {{1,1,1,1, "
+       "1,1,1,1}})");
+    EXPECT_EQ(level_size(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 2);
+    EXPECT_EQ(level_size(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 2);
 }
 
 TEST_F(TextureImages, SubImagesLandAtTheirOffsets) {

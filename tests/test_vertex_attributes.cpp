@@ -27,6 +27,10 @@ TEST_F(VertexAttributes, CurrentValuesReachGl) {
     EXPECT_EQ(floats4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{0.25f, 0.5f, 0, 0.75f}));
     ok("gl.Color({0, 1, 0}, 5)");
     EXPECT_EQ(floats4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{0, 1, 0, 1}));
+    ok("gl.Color(0.25, 0.5, 0.75, 0.125)");
+    EXPECT_EQ(floats4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{0.25f, 0.5f, 0.75f, 0.125f}));
+    ok("gl.Color({0.5, 0.25, 1, 0})");
+    EXPECT_EQ(floats4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{0.5f, 0.25f, 1, 0}));
 
     ok("gl.Normal(0, '1', 0)");
     EXPECT_EQ(floats4(GL_CURRENT_NORMAL)[1], 1.0f);

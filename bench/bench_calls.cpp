@@ -22,41 +22,138 @@ namespace {
 
 lua_State* lua_state = nullptr;
 
-// Floors: the GL call each binding makes, with its arguments fixed in C.
+// Floors: bare C functions making the GL call each binding makes, with the constants fixed in C
+// and reading only what they must from the same Lua arguments: numbers with lua_tonumber, table
+// elements with lua_rawgeti, lua_tonumber and a pop each.
+void read_numbers(lua_State* L, int first, double* values, int count) {
+    for (int i = 0; i < count; ++i) values[i] = lua_tonumber(L, first + i);
+}
+template <typename T>
+void read_elements(lua_State* L, int index, T* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        lua_rawgeti(L, index, i + 1);
+        values[i] = static_cast<T>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+}
+
 int floor_enable(lua_State*) {
     glEnable(GL_DEPTH_TEST);
     return 0;
+}
+int floor_is_enabled(lua_State* L) {
+    lua_pushboolean(L, glIsEnabled(GL_DEPTH_TEST));
+    return 1;
 }
 int floor_clear(lua_State*) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return 0;
 }
-int floor_vertex(lua_State*) {
-    static const double v[3] = {1, 2, 3};
+int floor_matrix_mode(lua_State*) {
+    glMatrixMode(GL_MODELVIEW);
+    return 0;
+}
+int floor_bind_texture(lua_State* L) {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lua_tonumber(L, 2)));
+    return 0;
+}
+int floor_begin(lua_State*) {
+    glBegin(GL_POINTS);
+    return 0;
+}
+int floor_end(lua_State*) {
+    glEnd();
+    return 0;
+}
+int floor_vertex(lua_State* L) {
+    double v[3];
+    read_numbers(L, 1, v, 3);
     glVertex3dv(v);
     return 0;
 }
-int floor_color(lua_State*) {
-    glColor4d(1, 0, 0, 1);
+int floor_vertex_table(lua_State* L) {
+    double v[3];
+    read_elements(L, 1, v, 3);
+    glVertex3dv(v);
     return 0;
 }
-int floor_load_matrix(lua_State*) {
-    static const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+int floor_color(lua_State* L) {
+    double c[4];
+    read_numbers(L, 1, c, 4);
+    glColor4d(c[0], c[1], c[2], c[3]);
+    return 0;
+}
+int floor_tex_coord(lua_State* L) {
+    double t[2];
+    read_numbers(L, 1, t, 2);
+    glTexCoord2dv(t);
+    return 0;
+}
+int floor_normal(lua_State* L) {
+    double n[3];
+    read_numbers(L, 1, n, 3);
+    glNormal3d(n[0], n[1], n[2]);
+    return 0;
+}
+int floor_translate(lua_State* L) {
+    double t[3];
+    read_numbers(L, 1, t, 3);
+    glTranslated(t[0], t[1], t[2]);
+    return 0;
+}
+int floor_load_matrix(lua_State* L) {
+    double m[16];
+    read_elements(L, 1, m, 16);
     glLoadMatrixd(m);
     return 0;
 }
-int floor_translate(lua_State*) {
-    glTranslated(1, 2, 3);
+int floor_light(lua_State* L) {
+    float p[4];
+    read_elements(L, 3, p, 4);
+    glLightfv(GL_LIGHT0, GL_POSITION, p);
+    return 0;
+}
+int floor_get(lua_State* L) {
+    double v[4];
+    glGetDoublev(GL_VIEWPORT, v);
+    for (double value : v) lua_pushnumber(L, value);
+    return 4;
+}
+int floor_get_const(lua_State* L) {
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    lua_pushlstring(L, "MODELVIEW", 9);
+    return 1;
+}
+int floor_push_matrix(lua_State*) {
+    glPushMatrix();
+    return 0;
+}
+int floor_pop_matrix(lua_State*) {
+    glPopMatrix();
     return 0;
 }
 
 const luaL_Reg floor_functions[] = {
     {"Enable", floor_enable},
+    {"IsEnabled", floor_is_enabled},
     {"Clear", floor_clear},
+    {"MatrixMode", floor_matrix_mode},
+    {"BindTexture", floor_bind_texture},
+    {"Begin", floor_begin},
+    {"End", floor_end},
     {"Vertex", floor_vertex},
+    {"VertexTable", floor_vertex_table},
     {"Color", floor_color},
-    {"LoadMatrix", floor_load_matrix},
+    {"Normal", floor_normal},
+    {"TexCoord", floor_tex_coord},
     {"Translate", floor_translate},
+    {"LoadMatrix", floor_load_matrix},
+    {"Light", floor_light},
+    {"Get", floor_get},
+    {"GetConst", floor_get_const},
+    {"PushMatrix", floor_push_matrix},
+    {"PopMatrix", floor_pop_matrix},
     {nullptr, nullptr},
 };
 
@@ -66,22 +163,37 @@ struct CallCase {
     const char* floor;    // the same statement calling floor.*
 };
 
+// The tables the statements pass are made once, outside the loops.
 const CallCase call_cases[] = {
     {"Enable", "gl.Enable('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')"},
+    {"IsEnabled", "gl.IsEnabled('DEPTH_TEST')", "floor.IsEnabled('DEPTH_TEST')"},
+    {"MatrixMode", "gl.MatrixMode('MODELVIEW')", "floor.MatrixMode('MODELVIEW')"},
+    {"BindTexture", "gl.BindTexture('TEXTURE_2D', 1)", "floor.BindTexture('TEXTURE_2D', 1)"},
+    {"Light", "gl.Light('LIGHT0', 'POSITION', p)", "floor.Light('LIGHT0', 'POSITION', p)"},
+    {"Get", "gl.Get('VIEWPORT')", "floor.Get('VIEWPORT')"},
+    {"GetConst", "gl.GetConst('MATRIX_MODE')", "floor.GetConst('MATRIX_MODE')"},
+    {"BeginEnd", "gl.Begin('POINTS') gl.End()", "floor.Begin('POINTS') floor.End()"},
     {"Clear", "gl.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')",
      "floor.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')"},
-    {"Vertex", "gl.Vertex(1, 2, 3)", "floor.Vertex(1, 2, 3)"},
-    {"VertexTable", "gl.Vertex({1, 2, 3})", "floor.Vertex({1, 2, 3})"},
     {"Color", "gl.Color(1, 0, 0, 1)", "floor.Color(1, 0, 0, 1)"},
-    {"LoadMatrix", "gl.LoadMatrix(m)", "floor.LoadMatrix(m)"},
+    {"Normal", "gl.Normal(0, 0, 1)", "floor.Normal(0, 0, 1)"},
+    {"Vertex", "gl.Vertex(1, 2, 3)", "floor.Vertex(1, 2, 3)"},
+    {"VertexTable", "gl.Vertex(v)", "floor.VertexTable(v)"},
+    {"TexCoord", "gl.TexCoord(0.5, 0.25)", "floor.TexCoord(0.5, 0.25)"},
     {"Translate", "gl.Translate(1, 2, 3)", "floor.Translate(1, 2, 3)"},
+    {"LoadMatrix", "gl.LoadMatrix(m)", "floor.LoadMatrix(m)"},
+    {"PushPopMatrix", "gl.PushMatrix() gl.PopMatrix()", "floor.PushMatrix() floor.PopMatrix()"},
 };
 
 constexpr int calls_per_iteration = 1000;
 
 // A Lua function running the statement calls_per_iteration times.
 int compile_loop(const char* statement) {
-    std::string code = "local m = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}\nreturn function()\n";
+    std::string code =
+        "local m = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}\n"
+        "local v, p = {1, 2, 3}, {1, 2, 3, 0}\n"
+        "local gl, floor = gl, floor\n"
+        "return function()\n";
     code +=
         "  for i = 1, " + std::to_string(calls_per_iteration) + " do " + statement + " end\nend";
     if (luaL_loadstring(lua_state, code.c_str()) != 0 || lua_pcall(lua_state, 0, 1, 0) != 0) {
@@ -226,8 +338,13 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nbinding call / floor call, medians of %d runs (target: at most 1.5)\n",
-                repetitions);
+#ifdef LUAJIT_VERSION
+    constexpr double target = 1.3;
+#else
+    constexpr double target = 1.2;
+#endif
+    std::printf("\nbinding call / floor call, medians of %d runs (target: at most %.1f)\n",
+                repetitions, target);
     for (const CallCase& c : call_cases) {
         const CallFigures& figures = call_figures[c.name];
         if (figures.floor_ns.empty()) continue;

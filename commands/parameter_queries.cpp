@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/commands.h"
 #include "module/conventions.h"
@@ -39,7 +40,7 @@ std::array<std::uint32_t, Count> constant_arguments(lua_State* L) {
 
 // An enumerant result: its name, or nil where no name has the value.
 void push_name(lua_State* L, GLint value) {
-    lua_pushstring(L, constant_name(static_cast<std::uint32_t>(value)));
+    push_constant_name(L, static_cast<std::uint32_t>(value));
 }
 
 constexpr std::size_t light_value_count(std::uint32_t parameter) {

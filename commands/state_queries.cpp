@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/commands.h"
 #include "module/conventions.h"
@@ -157,7 +158,7 @@ int GetConst(lua_State* L) {
         argument_error<"GetConst">(L);
     }
     for (std::size_t i = 0; i < count; ++i) {
-        lua_pushstring(L, constant_name(static_cast<std::uint32_t>(values[i])));
+        push_constant_name(L, static_cast<std::uint32_t>(values[i]));
     }
     return static_cast<int>(count);
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "constants/constant_cache.h"
 #include "constants/constant_table.h"
 #include "constants/constants.h"
 
@@ -139,17 +140,69 @@ std::uint32_t parse_constant(lua_State* L, int index) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return CONSTANT_ERROR;
-    return parse_constant_text(text, length);
+    return parse_argument_text(L, index, text, length);
 }
 
-const char* constant_name(std::uint32_t value) {
+int constant_row(std::uint32_t value) {
     std::size_t slot = hash_value(value) & (index_slots - 1);
     for (;;) {
         const std::uint16_t row = value_index[slot];
-        if (row == empty_slot) return nullptr;
-        if (constant_table[row].value == value) return constant_table[row].name;
+        if (row == empty_slot) return -1;
+        if (constant_table[row].value == value) return row;
         slot = (slot + 1) & (index_slots - 1);
     }
+}
+
+const char* constant_name(std::uint32_t value) {
+    const int row = constant_row(value);
+    return row >= 0 ? constant_table[row].name : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-state cache
+
+namespace {
+
+constexpr int anchors = lua_upvalueindex(2);
+constexpr int first_name_key = static_cast<int>(cache_slots) + 1;
+
+}  // namespace
+
+std::uint32_t parse_and_remember(lua_State* L, ConstantCache* cache, int index, const char* text,
+                                 std::size_t length) {
+    const std::uint32_t value = parse_constant_text(text, length);
+    if (cache != nullptr) {
+        const std::size_t slot = cache_slot(text);
+        cache->slots[slot] = {text, value};
+        lua_pushvalue(L, index);
+        lua_rawseti(L, anchors, static_cast<int>(slot) + 1);
+    }
+    return value;
+}
+
+void push_constant_name(lua_State* L, std::uint32_t value) {
+    const int row = constant_row(value);
+    if (row < 0) {
+        lua_pushnil(L);
+        return;
+    }
+    const char* name = constant_table[row].name;
+    if (constant_cache(L) == nullptr) {
+        lua_pushstring(L, name);
+        return;
+    }
+    lua_rawgeti(L, anchors, first_name_key + row);
+    if (lua_type(L, -1) == LUA_TSTRING) return;
+    lua_pop(L, 1);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, anchors, first_name_key + row);
+}
+
+void push_constant_cache(lua_State* L) {
+    auto* cache = static_cast<ConstantCache*>(lua_newuserdata(L, sizeof(ConstantCache)));
+    for (auto& slot : cache->slots) slot = {nullptr, 0};
+    lua_createtable(L, static_cast<int>(cache_slots + constant_count), 0);
 }
 
 }  // namespace vantor

@@ -17,7 +17,8 @@ std::uint32_t parse_constant(lua_State* L, int index);
 // The value of a string of `length` bytes, read up to its first NUL.
 std::uint32_t parse_constant_text(const char* text, std::size_t length);
 
-// The first name in table order that carries `value`, or null.
+// The first name in table order that carries `value`, or null; and the row of that name, or -1.
 const char* constant_name(std::uint32_t value);
+int constant_row(std::uint32_t value);
 
 }  // namespace vantor

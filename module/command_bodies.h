@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/conventions.h"
 
@@ -58,7 +59,7 @@ int constants_command(lua_State* L) {
     std::uint32_t values[Count];
     bool parsed = true;
     for (int i = 0; i < Count; ++i) {
-        values[i] = parse_constant_text(texts[i], lengths[i]);
+        values[i] = parse_argument_text(L, i + 1, texts[i], lengths[i]);
         parsed = parsed && values[i] != CONSTANT_ERROR;
     }
     if (!parsed) string_argument_error<Name>(L);

@@ -18,7 +18,7 @@ void open_once(Lua* lua) {
 }  // namespace
 
 int luaopen_opengl(Lua* lua) {
-    luaL_openlib(lua->state, "gl", vantor::gl_functions, 0);
+    vantor::open_gl_table(lua->state);
     return 1;
 }
 

@@ -6,6 +6,6 @@
 #include "module/registration.h"
 
 extern "C" __attribute__((visibility("default"))) int luaopen_gl(lua_State* L) {
-    luaL_openlib(L, "gl", vantor::gl_functions, 0);
+    vantor::open_gl_table(L);
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "constants/constant_cache.h"
 #include "module/commands.h"
 
 namespace vantor {
@@ -151,5 +152,10 @@ const luaL_Reg gl_functions[] = {
     {"Perspective", gl::Perspective},
     {nullptr, nullptr},
 };
+
+void open_gl_table(lua_State* L) {
+    push_constant_cache(L);
+    luaL_openlib(L, "gl", gl_functions, 2);
+}
 
 }  // namespace vantor

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <lua.hpp>
 #include <map>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "constants/constant_cache.h"
 #include "constants/constant_table.h"
 #include "constants/constants.h"
 
@@ -191,6 +193,70 @@ TEST(ParseConstant, AgreesWithAnInOrderWalk) {
         }
         ASSERT_EQ(parse(text), walk_parse(text)) << "'" << text << "'";
     }
+}
+
+int parse_through_cache(lua_State* L) {
+    lua_pushnumber(L, vantor::parse_constant(L, 1));
+    return 1;
+}
+
+int name_through_cache(lua_State* L) {
+    vantor::push_constant_name(L, static_cast<std::uint32_t>(lua_tonumber(L, 1)));
+    return 1;
+}
+
+// A state's cache gives what parsing gives, also for strings collected and made again (whose
+// bytes may then sit where another string's did), numbers read as strings, and more distinct
+// strings than the cache has slots.
+TEST(ConstantCache, AgreesWithAnInOrderWalk) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    vantor::push_constant_cache(L);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, parse_through_cache, 2);
+    lua_setglobal(L, "parse");
+    lua_pushcclosure(L, name_through_cache, 2);
+    lua_setglobal(L, "name");
+    const auto cached = [L](const std::string& text) {
+        lua_getglobal(L, "parse");
+        lua_pushlstring(L, text.data(), text.size());
+        lua_call(L, 1, 1);
+        const auto value = static_cast<std::uint32_t>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return value;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t row = 0; row < constant_count; ++row) {
+            const std::string name = constant_table[row].name;
+            ASSERT_EQ(cached(name), constant_table[row].value) << name;
+            ASSERT_EQ(cached(name + "X"), walk_parse(name + "X")) << name;
+            lua_getglobal(L, "name");
+            lua_pushnumber(L, constant_table[row].value);
+            lua_call(L, 1, 1);
+            ASSERT_STREQ(lua_tostring(L, -1), walk_value(constant_table[row].value)) << name;
+            lua_pop(L, 1);
+        }
+    }
+    std::mt19937 random(11);
+    const std::string pieces[] = {",", "", "X", std::string("\0", 1), "1"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int parts = 1 + static_cast<int>(random() % 3);
+        for (int p = 0; p < parts; ++p) {
+            text += random() % 2 ? constant_table[random() % constant_count].name
+                                 : pieces[random() % std::size(pieces)];
+            if (random() % 2 == 0) text += ',';
+        }
+        ASSERT_EQ(cached(text), walk_parse(text)) << "'" << text << "'";
+        if (round % 97 == 0) lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    ASSERT_EQ(luaL_dostring(L,
+                            "for i = 1, 2 do assert(parse(3553) == 4294967294)"
+                            " assert(name(3553) == 'TEXTURE_2D') assert(name(0x12345) == nil) end"),
+              0)
+        << lua_tostring(L, -1);
+    lua_close(L);
 }
 
 TEST(ConstantName, FirstRowOfEachValue) {

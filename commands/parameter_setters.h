@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/conventions.h"
 
@@ -66,13 +67,13 @@ template <FunctionName Name, int Constants, typename Element, auto VectorEntry, 
           auto NameEntry, const auto& Known>
 int parameter_setter(lua_State* L) {
     static_assert(fits_array(Known));
-    for (int i = 1; i <= Constants; ++i) {
-        if (!is_constant_name(L, i)) argument_error<Name>(L);
-    }
+    // Each name is read once: checked and parsed together, the string-argument error raised
+    // only once every name has passed its check.
+    ConstantCache* const cache = constant_cache(L);
     std::uint32_t constants[Constants];
     bool parsed = true;
     for (int i = 0; i < Constants; ++i) {
-        constants[i] = parse_constant(L, i + 1);
+        if (!read_constant(L, cache, i + 1, constants[i])) argument_error<Name>(L);
         parsed = parsed && constants[i] != CONSTANT_ERROR;
     }
     if (!parsed) string_argument_error<Name>(L);

@@ -106,13 +106,19 @@ std::size_t values_written_at_most(std::uint32_t parameter) {
 }
 
 // Fetches the first `count` (at most 16) values of `parameter` into `values`, zero where GL
-// writes nothing, through a zeroed buffer with room for all GL may write. False, with the
-// parameter not asked of GL, when that buffer cannot be had (the caller raises its argument
-// error).
+// writes nothing. GL writes into `values` itself where it writes at most a matrix, else into a
+// zeroed buffer with room for all it may write. False, with the parameter not asked of GL, when
+// that buffer cannot be had (the caller raises its argument error).
 template <typename T, auto Entry>
 bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t count) {
-    ScratchArray<T, most_results> buffer;
-    if (!buffer.allocate_zeroed(values_written_at_most(parameter))) return false;
+    std::fill_n(values, count, T{0});
+    const std::size_t room = values_written_at_most(parameter);
+    if (room <= most_results) {
+        Entry(askable_parameter(parameter), values);
+        return true;
+    }
+    ScratchArray<T, 1> buffer;
+    if (!buffer.allocate_zeroed(room)) return false;
     Entry(askable_parameter(parameter), buffer.data);
     std::copy_n(buffer.data, count, values);
     buffer.release();
@@ -122,8 +128,8 @@ bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t
 // Argument 1 as a parameter: a constant name that matches something.
 template <FunctionName Name>
 std::uint32_t state_parameter(lua_State* L) {
-    if (!is_constant_name(L, 1)) argument_error<Name>(L);
-    const std::uint32_t parameter = parse_constant(L, 1);
+    std::uint32_t parameter = 0;
+    if (!read_constant(L, constant_cache(L), 1, parameter)) argument_error<Name>(L);
     if (parameter == CONSTANT_ERROR) string_argument_error<Name>(L);
     return parameter;
 }
@@ -131,8 +137,8 @@ std::uint32_t state_parameter(lua_State* L) {
 }  // namespace
 
 int Get(lua_State* L) {
-    if (!is_constant_name(L, 1)) argument_error<"Get">(L);
-    const std::uint32_t parameter = parse_constant(L, 1);
+    std::uint32_t parameter = 0;
+    if (!read_constant(L, constant_cache(L), 1, parameter)) argument_error<"Get">(L);
     if (is_bit_string_parameter(parameter)) {
         GLint mask = 0;
         glGetIntegerv(parameter, &mask);

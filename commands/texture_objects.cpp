@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "commands/image_layout.h"
+#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/commands.h"
 #include "module/conventions.h"
@@ -55,8 +56,10 @@ int DeleteTextures(lua_State* L) {
 }
 
 int BindTexture(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2)) argument_error<"BindTexture">(L);
-    const std::uint32_t target = parse_constant(L, 1);
+    std::uint32_t target = 0;
+    if (!read_constant(L, constant_cache(L), 1, target) || !is_number(L, 2)) {
+        argument_error<"BindTexture">(L);
+    }
     if (target == CONSTANT_ERROR) string_argument_error<"BindTexture">(L);
     glBindTexture(target, uint_arg(L, 2));
     return 0;

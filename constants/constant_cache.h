@@ -42,15 +42,25 @@ inline std::size_t cache_slot(const char* text) {
 std::uint32_t parse_and_remember(lua_State* L, ConstantCache* cache, int index, const char* text,
                                  std::size_t length);
 
-// As parse_constant_text for the string at `index`, whose bytes lua_tolstring gave.
-inline std::uint32_t parse_argument_text(lua_State* L, int index, const char* text,
-                                         std::size_t length) {
-    ConstantCache* cache = constant_cache(L);
+// As parse_constant_text for the string at `index`, whose bytes lua_tolstring gave, through the
+// cache of the running function (constant_cache(L), which may be null).
+inline std::uint32_t parse_argument_text(lua_State* L, ConstantCache* cache, int index,
+                                         const char* text, std::size_t length) {
     if (cache != nullptr) {
         const ConstantCache::Slot& slot = cache->slots[cache_slot(text)];
         if (slot.text == text) return slot.value;
     }
     return parse_and_remember(L, cache, index, text, length);
+}
+
+// Reads the constant-name argument at `index` once: false where it fails the check (lua_tolstring
+// answers exactly where lua_isstring does), else `value` is its parse.
+inline bool read_constant(lua_State* L, ConstantCache* cache, int index, std::uint32_t& value) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (text == nullptr) return false;
+    value = parse_argument_text(L, cache, index, text, length);
+    return true;
 }
 
 // Pushes the first name in table order that carries `value`, or nil.

@@ -140,7 +140,7 @@ std::uint32_t parse_constant(lua_State* L, int index) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return CONSTANT_ERROR;
-    return parse_argument_text(L, index, text, length);
+    return parse_argument_text(L, constant_cache(L), index, text, length);
 }
 
 int constant_row(std::uint32_t value) {

@@ -29,13 +29,42 @@ HeldValues held_feedback_buffer();
 // call that may change client-array state makes it stale: the pointer commands, enabling or
 // disabling an array (as a client state or as a capability of glEnable), popping either
 // attribute stack, and running display lists (a list can hold glEnable of an array).
-void begin_primitive(GLenum mode);
-void end_primitive();
+struct PrimitiveState {
+    bool open = false;          // a Begin of the module's has had no End yet
+    bool arrays_known = false;  // the reading of the enabled arrays may be used
+};
+extern PrimitiveState primitive_state;
+
+// Takes the reading of the enabled arrays (where GL answers queries).
+void read_arrays_for_primitive();
+
+// The capabilities through which glEnable enables a client array: the six of OpenGL 1.1, the
+// fog-coordinate and secondary-colour arrays, and OES_point_size_array's.
+constexpr bool is_client_array_capability(GLenum capability) {
+    return (capability >= GL_VERTEX_ARRAY && capability <= GL_EDGE_FLAG_ARRAY) ||
+           capability == 0x8457 || capability == 0x845E || capability == 0x8B9C;
+}
+
+inline void begin_primitive(GLenum mode) {
+    if (!primitive_state.arrays_known) read_arrays_for_primitive();
+    primitive_state.open = true;
+    glBegin(mode);
+}
+inline void end_primitive() {
+    primitive_state.open = false;
+    glEnd();
+}
+inline void enable_capability(GLenum capability) {
+    if (is_client_array_capability(capability)) primitive_state.arrays_known = false;
+    glEnable(capability);
+}
+inline void disable_capability(GLenum capability) {
+    if (is_client_array_capability(capability)) primitive_state.arrays_known = false;
+    glDisable(capability);
+}
 void enable_client_state(GLenum array);
 void disable_client_state(GLenum array);
 void pop_client_attrib();
-void enable_capability(GLenum capability);
-void disable_capability(GLenum capability);
 void pop_attrib();
 void call_list(GLuint list);
 void call_lists(GLsizei count, const GLfloat* lists);

@@ -233,16 +233,11 @@ bool readable_elements(ReadableElements& result) {
 // What ArrayElement checks against while a primitive the module opened is open: GL answers no
 // query between Begin and End, and client-array state cannot change there, so the enabled
 // arrays are read at glBegin. The reading is kept for later primitives, so that immediate mode
-// asks GL nothing, until a call that may change client-array state makes it stale (the hooks at
-// the end of this file: pointers, client states, array capabilities, either attribute stack's
-// pop, display lists); the next Begin then reads again. Arrays changed behind the module (by
+// asks GL nothing, until a call that may change client-array state makes it stale (the hooks of
+// commands/module_arrays.h: pointers, client states, array capabilities, either attribute
+// stack's pop, display lists); the next Begin then reads again. Arrays changed behind the module (by
 // the host's own GL calls, or in another context made current) are not seen.
-struct OpenPrimitive {
-    bool open = false;
-    bool arrays_known = false;
-    ReadableElements arrays;
-};
-OpenPrimitive primitive;
+ReadableElements primitive_arrays;
 
 // ---------------------------------------------------------------------------------------------
 // Building arrays. They are handed to GL and outlive the call, so they always come from the
@@ -358,7 +353,7 @@ void hand_to_gl(lua_State* L, NewArray<T> array, GLint size) {
         argument_error<Name>(L);
     }
     Set(size, array.data);
-    primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     if (gl_pointer(kinds[K].pointer) == array.data) {
         HeldArrays& held = client_array_buffers[K];
         held.items[held.count++] = {array.data, array.values};
@@ -467,8 +462,8 @@ int ArrayElement(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"ArrayElement">(L);
     const std::int32_t element = int_arg(L, 1);
     ReadableElements arrays;
-    if (primitive.open && primitive.arrays_known) {
-        arrays = primitive.arrays;
+    if (primitive_state.open && primitive_state.arrays_known) {
+        arrays = primitive_arrays;
     } else if (!readable_elements(arrays)) {
         return 0;
     }
@@ -564,25 +559,19 @@ int GetPointer(lua_State* L) {
 
 namespace vantor {
 
-void begin_primitive(GLenum mode) {
-    if (!gl::primitive.arrays_known)
-        gl::primitive.arrays_known = gl::readable_elements(gl::primitive.arrays);
-    gl::primitive.open = true;
-    glBegin(mode);
-}
+PrimitiveState primitive_state;
 
-void end_primitive() {
-    gl::primitive.open = false;
-    glEnd();
+void read_arrays_for_primitive() {
+    primitive_state.arrays_known = gl::readable_elements(gl::primitive_arrays);
 }
 
 void enable_client_state(GLenum array) {
-    gl::primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     glEnableClientState(array);
 }
 
 void disable_client_state(GLenum array) {
-    gl::primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     glDisableClientState(array);
 }
 
@@ -590,45 +579,23 @@ void disable_client_state(GLenum array) {
 // the arrays pushed states pointed at are released there, however the pointer commands were
 // interleaved with the pushes.
 void pop_client_attrib() {
-    gl::primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     glPopClientAttrib();
     gl::settle_held_arrays();
 }
 
-namespace {
-
-// The capabilities through which glEnable enables a client array: the six of OpenGL 1.1, the
-// fog-coordinate and secondary-colour arrays, and OES_point_size_array's.
-constexpr bool is_client_array_capability(GLenum capability) {
-    return (capability >= GL_VERTEX_ARRAY && capability <= GL_EDGE_FLAG_ARRAY) ||
-           capability == gl::fog_coord_array || capability == gl::secondary_color_array ||
-           capability == 0x8B9C;
-}
-
-}  // namespace
-
-void enable_capability(GLenum capability) {
-    if (is_client_array_capability(capability)) gl::primitive.arrays_known = false;
-    glEnable(capability);
-}
-
-void disable_capability(GLenum capability) {
-    if (is_client_array_capability(capability)) gl::primitive.arrays_known = false;
-    glDisable(capability);
-}
-
 void pop_attrib() {
-    gl::primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     glPopAttrib();
 }
 
 void call_list(GLuint list) {
-    gl::primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     glCallList(list);
 }
 
 void call_lists(GLsizei count, const GLfloat* lists) {
-    gl::primitive.arrays_known = false;
+    primitive_state.arrays_known = false;
     glCallLists(count, GL_FLOAT, lists);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -125,6 +126,52 @@ int floor_get_const(lua_State* L) {
     lua_pushlstring(L, "MODELVIEW", 9);
     return 1;
 }
+// The table floors: each builds the array GL is handed or fills the table from what GL wrote,
+// with an array of its own per call, as the bindings do.
+int floor_tex_image(lua_State* L) {
+    const int rows = static_cast<int>(lua_objlen(L, 4));
+    lua_rawgeti(L, 4, 1);
+    const int row_length = static_cast<int>(lua_objlen(L, -1));
+    lua_pop(L, 1);
+    auto* pixels = static_cast<float*>(std::malloc(sizeof(float) * rows * row_length));
+    for (int r = 0; r < rows; ++r) {
+        lua_rawgeti(L, 4, r + 1);
+        read_elements(L, lua_gettop(L), pixels + r * row_length, row_length);
+        lua_pop(L, 1);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, row_length / 4, rows, 0, GL_RGBA, GL_FLOAT, pixels);
+    std::free(pixels);
+    return 0;
+}
+int floor_read_pixels(lua_State* L) {
+    const int width = static_cast<int>(lua_tonumber(L, 3));
+    const int height = static_cast<int>(lua_tonumber(L, 4));
+    const int count = width * height * 4;
+    auto* pixels = static_cast<float*>(std::malloc(sizeof(float) * count));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels);
+    for (int i = 0; i < count; ++i) {
+        lua_pushnumber(L, pixels[i]);
+        lua_rawseti(L, 6, i + 1);
+    }
+    std::free(pixels);
+    return 0;
+}
+double* floor_vertices = nullptr;
+int floor_vertex_pointer(lua_State* L) {
+    const int count = static_cast<int>(lua_objlen(L, 1));
+    auto* vertices = static_cast<double*>(std::malloc(sizeof(double) * count));
+    read_elements(L, 1, vertices, count);
+    glVertexPointer(static_cast<GLint>(lua_tonumber(L, 2)), GL_DOUBLE, 0, vertices);
+    std::free(floor_vertices);
+    floor_vertices = vertices;
+    return 0;
+}
+int floor_draw_arrays(lua_State* L) {
+    glDrawArrays(GL_POINTS, static_cast<GLint>(lua_tonumber(L, 2)),
+                 static_cast<GLsizei>(lua_tonumber(L, 3)));
+    return 0;
+}
+
 int floor_push_matrix(lua_State*) {
     glPushMatrix();
     return 0;
@@ -154,13 +201,20 @@ const luaL_Reg floor_functions[] = {
     {"GetConst", floor_get_const},
     {"PushMatrix", floor_push_matrix},
     {"PopMatrix", floor_pop_matrix},
+    {"TexImage", floor_tex_image},
+    {"ReadPixels", floor_read_pixels},
+    {"VertexPointer", floor_vertex_pointer},
+    {"DrawArrays", floor_draw_arrays},
     {nullptr, nullptr},
 };
 
 struct CallCase {
     const char* name;
-    const char* binding;  // a Lua statement calling gl.*
-    const char* floor;    // the same statement calling floor.*
+    const char* binding;     // a Lua statement calling gl.*
+    const char* floor;       // the same statement calling floor.*
+    int calls = 1000;        // statements per timed loop
+    int elements = 0;        // table elements per statement, for the time per element
+    const char* setup = "";  // run once before both loops
 };
 
 // The tables the statements pass are made once, outside the loops.
@@ -183,19 +237,32 @@ const CallCase call_cases[] = {
     {"Translate", "gl.Translate(1, 2, 3)", "floor.Translate(1, 2, 3)"},
     {"LoadMatrix", "gl.LoadMatrix(m)", "floor.LoadMatrix(m)"},
     {"PushPopMatrix", "gl.PushMatrix() gl.PopMatrix()", "floor.PushMatrix() floor.PopMatrix()"},
+    // Tables: a 64 x 64 RGBA image (a row table of 64 rows of 256 values), the same read back
+    // into an empty table, 3000 vertex coordinates, and 1000 vertices drawn from them.
+    {"TexImage", "gl.TexImage(0, 4, 'RGBA', image)", "floor.TexImage(0, 4, 'RGBA', image)", 20,
+     16384},
+    {"ReadPixels", "gl.ReadPixels(0, 0, 64, 64, 'RGBA', {})",
+     "floor.ReadPixels(0, 0, 64, 64, 'RGBA', {})", 20, 16384},
+    {"VertexPointer", "gl.VertexPointer(coordinates, 3)", "floor.VertexPointer(coordinates, 3)",
+     100, 3000},
+    {"DrawArrays", "gl.DrawArrays('POINTS', 0, 1000)", "floor.DrawArrays('POINTS', 0, 1000)", 100,
+     1000,
+     "local c = {} for i = 1, 3000 do c[i] = i / 3000 end gl.VertexPointer(c, 3)"
+     " gl.EnableClientState('VERTEX_ARRAY')"},
 };
 
-constexpr int calls_per_iteration = 1000;
-
-// A Lua function running the statement calls_per_iteration times.
-int compile_loop(const char* statement) {
+// A Lua function running the statement `calls` times.
+int compile_loop(const char* statement, int calls) {
     std::string code =
         "local m = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}\n"
         "local v, p = {1, 2, 3}, {1, 2, 3, 0}\n"
+        "local image, coordinates = {}, {}\n"
+        "for r = 1, 64 do local row = {} for c = 1, 256 do row[c] = c / 256 end image[r] = row "
+        "end\n"
+        "for i = 1, 3000 do coordinates[i] = i / 3000 end\n"
         "local gl, floor = gl, floor\n"
         "return function()\n";
-    code +=
-        "  for i = 1, " + std::to_string(calls_per_iteration) + " do " + statement + " end\nend";
+    code += "  for i = 1, " + std::to_string(calls) + " do " + statement + " end\nend";
     if (luaL_loadstring(lua_state, code.c_str()) != 0 || lua_pcall(lua_state, 0, 1, 0) != 0) {
         std::fprintf(stderr, "%s\n", lua_tostring(lua_state, -1));
         std::exit(2);
@@ -210,9 +277,14 @@ struct CallFigures {
 };
 std::map<std::string, CallFigures> call_figures;
 
+// Runs a loop and waits for GL to finish what it queued (llvmpipe draws on threads of its own),
+// so that each loop's time holds its own drawing.
 bool run_loop(benchmark::State& state, int loop) {
     lua_rawgeti(lua_state, LUA_REGISTRYINDEX, loop);
-    if (lua_pcall(lua_state, 0, 0, 0) == 0) return true;
+    if (lua_pcall(lua_state, 0, 0, 0) == 0) {
+        glFinish();
+        return true;
+    }
     state.SkipWithError(lua_tostring(lua_state, -1));
     lua_pop(lua_state, 1);
     return false;
@@ -222,8 +294,13 @@ bool run_loop(benchmark::State& state, int loop) {
 // (frequency, caches, other load), and reports the time per call of each.
 void compare_calls(benchmark::State& state, const CallCase* c) {
     using clock = std::chrono::steady_clock;
-    const int floor_loop = compile_loop(c->floor);
-    const int binding_loop = compile_loop(c->binding);
+    if (luaL_dostring(lua_state, c->setup) != 0) {
+        state.SkipWithError(lua_tostring(lua_state, -1));
+        lua_pop(lua_state, 1);
+        return;
+    }
+    const int floor_loop = compile_loop(c->floor, c->calls);
+    const int binding_loop = compile_loop(c->binding, c->calls);
     clock::duration floor_time{};
     clock::duration binding_time{};
     for (auto _ : state) {
@@ -237,9 +314,10 @@ void compare_calls(benchmark::State& state, const CallCase* c) {
     }
     // Mesa buffers Clear and vertex data; keep its queues from growing between runs.
     glFinish();
+    glDisableClientState(GL_VERTEX_ARRAY);
     luaL_unref(lua_state, LUA_REGISTRYINDEX, floor_loop);
     luaL_unref(lua_state, LUA_REGISTRYINDEX, binding_loop);
-    const double calls = static_cast<double>(state.iterations()) * calls_per_iteration;
+    const double calls = static_cast<double>(state.iterations()) * c->calls;
     if (calls == 0) return;
     const double floor_ns = std::chrono::duration<double, std::nano>(floor_time).count() / calls;
     const double binding_ns =
@@ -352,8 +430,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < figures.floor_ns.size(); ++i) {
             ratios.push_back(figures.binding_ns[i] / figures.floor_ns[i]);
         }
-        std::printf("  %-12s %7.1f ns / %7.1f ns = %.2f\n", c.name, median(figures.binding_ns),
-                    median(figures.floor_ns), median(ratios));
+        // Table cases in nanoseconds per element.
+        const double per = c.elements > 0 ? c.elements : 1;
+        std::printf("  %-13s %8.1f ns / %8.1f ns = %.2f%s\n", c.name,
+                    median(figures.binding_ns) / per, median(figures.floor_ns) / per,
+                    median(ratios), c.elements > 0 ? "  (per element)" : "");
     }
     std::printf("constant lookups (target: below 30 ns)\n");
     for (const auto& [name, ns] : reporter.nanoseconds_per_call) {

@@ -154,10 +154,11 @@ inline float float_arg(lua_State* L, int index) {
 }
 
 // Reads the number argument at `index` into `value`; false when it fails the number check.
-// lua_tonumber gives 0 for anything that is not a number, so only a 0 needs the second test.
+// lua_tonumber gives 0 for anything that is not a number, so only a 0 needs a second test: a
+// number's type answers it at once, anything else (a string that reads as 0) lua_isnumber.
 inline bool read_number(lua_State* L, int index, double& value) {
     value = lua_tonumber(L, index);
-    return value != 0 || lua_isnumber(L, index);
+    return value != 0 || lua_type(L, index) == LUA_TNUMBER || lua_isnumber(L, index);
 }
 
 // Element conversions, one per element type: convert() from a Lua number, from() from the

@@ -508,7 +508,9 @@ Value ArgumentGenerator::tweak(const Value& value) {
                 copy.text = " " + copy.text;
                 break;
             default:
-                copy.text += "," + std::string(constant_table[random_.below(constant_count)].name);
+                // Appended piece by piece: GCC 12 at -O3 warns falsely (restrict) on "," + string.
+                copy.text += ',';
+                copy.text += constant_table[random_.below(constant_count)].name;
                 break;
         }
         return copy;

@@ -68,7 +68,10 @@ std::vector<SizeCase> make_cases(const std::vector<double>& sizes) {
     const Step enable_vertices{"EnableClientState", {text("VERTEX_ARRAY")}};
     const Step texture_2x2{"TexImage", {number(0), number(4), text("RGBA"), rows(2, 8, 0.5)}};
     for (const double s : sizes) {
-        const std::string at = "(" + size_text(s) + ")";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (restrict) on "(" + string.
+        std::string at = "(";
+        at += size_text(s);
+        at += ")";
         cases.push_back(
             {"GenTextures" + at, {}, {"GenTextures", {number(s)}}, Check::texture_names, s});
         cases.push_back(

@@ -69,11 +69,10 @@ int parameter_setter(lua_State* L) {
     static_assert(fits_array(Known));
     // Each name is read once: checked and parsed together, the string-argument error raised
     // only once every name has passed its check.
-    ConstantCache* const cache = constant_cache(L);
     std::uint32_t constants[Constants];
     bool parsed = true;
     for (int i = 0; i < Constants; ++i) {
-        if (!read_constant(L, cache, i + 1, constants[i])) argument_error<Name>(L);
+        if (!read_constant(L, i + 1, constants[i])) argument_error<Name>(L);
         parsed = parsed && constants[i] != CONSTANT_ERROR;
     }
     if (!parsed) string_argument_error<Name>(L);

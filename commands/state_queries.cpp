@@ -129,7 +129,7 @@ bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t
 template <FunctionName Name>
 std::uint32_t state_parameter(lua_State* L) {
     std::uint32_t parameter = 0;
-    if (!read_constant(L, constant_cache(L), 1, parameter)) argument_error<Name>(L);
+    if (!read_constant(L, 1, parameter)) argument_error<Name>(L);
     if (parameter == CONSTANT_ERROR) string_argument_error<Name>(L);
     return parameter;
 }
@@ -138,7 +138,7 @@ std::uint32_t state_parameter(lua_State* L) {
 
 int Get(lua_State* L) {
     std::uint32_t parameter = 0;
-    if (!read_constant(L, constant_cache(L), 1, parameter)) argument_error<"Get">(L);
+    if (!read_constant(L, 1, parameter)) argument_error<"Get">(L);
     if (is_bit_string_parameter(parameter)) {
         GLint mask = 0;
         glGetIntegerv(parameter, &mask);

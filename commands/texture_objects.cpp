@@ -57,7 +57,7 @@ int DeleteTextures(lua_State* L) {
 
 int BindTexture(lua_State* L) {
     std::uint32_t target = 0;
-    if (!read_constant(L, constant_cache(L), 1, target) || !is_number(L, 2)) {
+    if (!read_constant(L, 1, target) || !is_number(L, 2)) {
         argument_error<"BindTexture">(L);
     }
     if (target == CONSTANT_ERROR) string_argument_error<"BindTexture">(L);

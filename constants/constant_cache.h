@@ -1,17 +1,21 @@
-// A Lua state's cache of the constant strings its scripts pass and of the name strings queries
-// return. The gl functions of a state share it as their two upvalues:
-//   1. a userdata of slots, each the address of a string's bytes (as lua_tolstring gives them)
-//      and the value parse_constant_text gives for them;
-//   2. a table that anchors the string of each slot (keys 1..cache_slots), so that an address
-//      in a slot is that string's for as long as the slot holds it and equal addresses mean the
-//      same bytes, and the name string of each row of the constant table (keys after those).
-// The cache is bounded, belongs to one Lua state (so states on other threads have their own),
-// and changes no result: a hit gives what parsing the same bytes gives. A function called
-// without the upvalues (by a C caller holding the bare function) parses every time.
+// The cache of constant strings: the value of each string a script passes, found again by the
+// address of its bytes, as lua_tolstring gives them, and checked against the bytes themselves.
+//
+// One process-wide table of slots serves every Lua state and thread. A hit needs the same
+// address, length and bytes, so a slot left by a string long collected, or by another state,
+// can only miss; the result is always what parse_constant_text gives. Each slot is a seqlock:
+// its sequence number is odd while a writer fills it, and a reader that sees the number odd or
+// changed takes a miss, so threads may read while one writes. Strings longer than
+// cached_length_limit are parsed every time.
+//
+// Name strings for query results are kept per state, in a table that the gl functions share as
+// their upvalue (keys: rows of the constant table, from 1).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <lua.hpp>
 
 #include "constants/constants.h"
@@ -19,54 +23,107 @@
 namespace vantor {
 
 inline constexpr std::size_t cache_slots = 256;
+inline constexpr std::size_t cached_length_limit = 40;
+inline constexpr std::size_t cached_words = cached_length_limit / 8;
 
-struct ConstantCache {
-    struct Slot {
-        const char* text;
-        std::uint32_t value;
-    };
-    Slot slots[cache_slots];
+struct alignas(64) CacheSlot {
+    std::atomic<std::uint64_t> sequence{0};
+    std::atomic<const char*> text{nullptr};
+    std::atomic<std::uint32_t> length{0};
+    std::atomic<std::uint32_t> value{0};
+    // The bytes, eight to a word; the last word ends at the last byte.
+    std::atomic<std::uint64_t> words[cached_words] = {};
 };
 
-inline ConstantCache* constant_cache(lua_State* L) {
-    return static_cast<ConstantCache*>(lua_touserdata(L, lua_upvalueindex(1)));
+extern CacheSlot constant_cache[cache_slots];
+
+inline CacheSlot& cache_slot(const char* text) {
+    const auto address = reinterpret_cast<std::uintptr_t>(text) >> 3;
+    return constant_cache[(address ^ (address >> 8)) & (cache_slots - 1)];
 }
 
-inline std::size_t cache_slot(const char* text) {
-    const auto address = reinterpret_cast<std::uintptr_t>(text) >> 4;
-    return (address ^ (address >> 8)) & (cache_slots - 1);
+// Up to eight bytes at `at` as one word.
+inline std::uint64_t load_word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+inline std::uint32_t load_half(const char* at) {
+    std::uint32_t half;
+    std::memcpy(&half, at, 4);
+    return half;
 }
 
-// Parses the string at `index`, whose bytes lua_tolstring gave, and remembers it. The stores
-// make no allocation (the anchor table is made with room for every key), so no finalizer runs.
-std::uint32_t parse_and_remember(lua_State* L, ConstantCache* cache, int index, const char* text,
-                                 std::size_t length);
-
-// As parse_constant_text for the string at `index`, whose bytes lua_tolstring gave, through the
-// cache of the running function (constant_cache(L), which may be null).
-inline std::uint32_t parse_argument_text(lua_State* L, ConstantCache* cache, int index,
-                                         const char* text, std::size_t length) {
-    if (cache != nullptr) {
-        const ConstantCache::Slot& slot = cache->slots[cache_slot(text)];
-        if (slot.text == text) return slot.value;
+// The words that stand for the `length` bytes at `text` (1 <= length <= cached_length_limit),
+// all read within them: the first eight bytes, the last eight, and those at 8, 16, 24 before
+// the last eight; fewer than eight bytes make one word. With the length they fix every byte.
+inline std::size_t word_count(std::size_t length) {
+    return length <= 16 ? (length < 8 ? 1 : 2) : 2 + (length - 9) / 8;
+}
+inline std::uint64_t text_word(const char* text, std::size_t length, std::size_t i) {
+    if (length >= 8) {
+        if (i == 0) return load_word(text);
+        if (i == 1) return load_word(text + length - 8);
+        return load_word(text + 8 * (i - 1));
     }
-    return parse_and_remember(L, cache, index, text, length);
+    const auto byte = [text](std::size_t k) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(text[k]));
+    };
+    if (length >= 4) return load_half(text) | std::uint64_t{load_half(text + length - 4)} << 32;
+    return byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
+}
+
+// The cached value of the `length` bytes at `text`; false on a miss.
+[[gnu::always_inline]] inline bool cached_value(const char* text, std::size_t length,
+                                                std::uint32_t& value) {
+    if (length - 1 >= cached_length_limit) return false;  // also for 0
+    const CacheSlot& slot = cache_slot(text);
+    // Every field is read with acquire and written with release: a field a writer stored makes its
+    // odd sequence number visible to the last read, which then differs.
+    constexpr auto acquire = std::memory_order_acquire;
+    const std::uint64_t before = slot.sequence.load(acquire);
+    if (slot.text.load(acquire) != text || (before & 1) != 0 ||
+        slot.length.load(acquire) != length) {
+        return false;
+    }
+    const std::uint32_t found = slot.value.load(acquire);
+    if (slot.words[0].load(acquire) != text_word(text, length, 0)) return false;
+    if (length >= 8) {
+        if (slot.words[1].load(acquire) != text_word(text, length, 1)) return false;
+        for (std::size_t i = 2, n = word_count(length); i < n; ++i) {
+            if (slot.words[i].load(acquire) != text_word(text, length, i)) return false;
+        }
+    }
+    if (slot.sequence.load(std::memory_order_relaxed) != before) return false;
+    value = found;
+    return true;
+}
+
+// Parses the bytes and remembers the value in their slot, unless another thread is writing it.
+[[gnu::noinline]] std::uint32_t parse_and_remember(const char* text, std::size_t length);
+
+// As parse_constant_text, through the cache.
+[[gnu::always_inline]] inline std::uint32_t parse_argument_text(const char* text, std::size_t length) {
+    std::uint32_t value;
+    return cached_value(text, length, value) ? value : parse_and_remember(text, length);
 }
 
 // Reads the constant-name argument at `index` once: false where it fails the check (lua_tolstring
 // answers exactly where lua_isstring does), else `value` is its parse.
-inline bool read_constant(lua_State* L, ConstantCache* cache, int index, std::uint32_t& value) {
+inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return false;
-    value = parse_argument_text(L, cache, index, text, length);
+    value = parse_argument_text(text, length);
     return true;
 }
 
-// Pushes the first name in table order that carries `value`, or nil.
+// Pushes the first name in table order that carries `value`, or nil; through the running
+// function's name table where it has one.
 void push_constant_name(lua_State* L, std::uint32_t value);
 
-// Pushes the two upvalues of the gl functions of a new state; may raise a memory error.
-void push_constant_cache(lua_State* L);
+// Pushes the upvalue of the gl functions of a new state, its name table; may raise a memory
+// error.
+void push_constant_names(lua_State* L);
 
 }  // namespace vantor

@@ -140,7 +140,7 @@ std::uint32_t parse_constant(lua_State* L, int index) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return CONSTANT_ERROR;
-    return parse_argument_text(L, constant_cache(L), index, text, length);
+    return parse_argument_text(text, length);
 }
 
 int constant_row(std::uint32_t value) {
@@ -159,26 +159,34 @@ const char* constant_name(std::uint32_t value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The per-state cache
+// The cache
 
-namespace {
+CacheSlot constant_cache[cache_slots];
 
-constexpr int anchors = lua_upvalueindex(2);
-constexpr int first_name_key = static_cast<int>(cache_slots) + 1;
-
-}  // namespace
-
-std::uint32_t parse_and_remember(lua_State* L, ConstantCache* cache, int index, const char* text,
-                                 std::size_t length) {
+std::uint32_t parse_and_remember(const char* text, std::size_t length) {
     const std::uint32_t value = parse_constant_text(text, length);
-    if (cache != nullptr) {
-        const std::size_t slot = cache_slot(text);
-        cache->slots[slot] = {text, value};
-        lua_pushvalue(L, index);
-        lua_rawseti(L, anchors, static_cast<int>(slot) + 1);
+    if (length == 0 || length > cached_length_limit) return value;
+    CacheSlot& slot = cache_slot(text);
+    std::uint64_t sequence = slot.sequence.load(std::memory_order_relaxed);
+    if ((sequence & 1) != 0 ||
+        !slot.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_relaxed)) {
+        return value;
     }
+    constexpr auto release = std::memory_order_release;
+    slot.text.store(text, release);
+    slot.length.store(static_cast<std::uint32_t>(length), release);
+    slot.value.store(value, release);
+    for (std::size_t i = 0, n = word_count(length); i < n; ++i) {
+        slot.words[i].store(text_word(text, length, i), release);
+    }
+    slot.sequence.store(sequence + 2, std::memory_order_release);
     return value;
 }
+
+// The name table: the running function's first upvalue.
+namespace {
+constexpr int names = lua_upvalueindex(1);
+}  // namespace
 
 void push_constant_name(lua_State* L, std::uint32_t value) {
     const int row = constant_row(value);
@@ -187,22 +195,21 @@ void push_constant_name(lua_State* L, std::uint32_t value) {
         return;
     }
     const char* name = constant_table[row].name;
-    if (constant_cache(L) == nullptr) {
+    if (lua_type(L, names) != LUA_TTABLE) {
         lua_pushstring(L, name);
         return;
     }
-    lua_rawgeti(L, anchors, first_name_key + row);
+    lua_rawgeti(L, names, row + 1);
     if (lua_type(L, -1) == LUA_TSTRING) return;
     lua_pop(L, 1);
     lua_pushstring(L, name);
+    // A key of the table's array part, made with room for every row: the store cannot allocate.
     lua_pushvalue(L, -1);
-    lua_rawseti(L, anchors, first_name_key + row);
+    lua_rawseti(L, names, row + 1);
 }
 
-void push_constant_cache(lua_State* L) {
-    auto* cache = static_cast<ConstantCache*>(lua_newuserdata(L, sizeof(ConstantCache)));
-    for (auto& slot : cache->slots) slot = {nullptr, 0};
-    lua_createtable(L, static_cast<int>(cache_slots + constant_count), 0);
+void push_constant_names(lua_State* L) {
+    lua_createtable(L, static_cast<int>(constant_count), 0);
 }
 
 }  // namespace vantor

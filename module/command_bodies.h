@@ -56,11 +56,10 @@ int constants_command(lua_State* L) {
         texts[i] = lua_tolstring(L, i + 1, &lengths[i]);
         if (texts[i] == nullptr) argument_error<Name>(L);
     }
-    ConstantCache* const cache = constant_cache(L);
     std::uint32_t values[Count];
     bool parsed = true;
     for (int i = 0; i < Count; ++i) {
-        values[i] = parse_argument_text(L, cache, i + 1, texts[i], lengths[i]);
+        values[i] = parse_argument_text(texts[i], lengths[i]);
         parsed = parsed && values[i] != CONSTANT_ERROR;
     }
     if (!parsed) string_argument_error<Name>(L);

@@ -154,8 +154,8 @@ const luaL_Reg gl_functions[] = {
 };
 
 void open_gl_table(lua_State* L) {
-    push_constant_cache(L);
-    luaL_openlib(L, "gl", gl_functions, 2);
+    push_constant_names(L);
+    luaL_openlib(L, "gl", gl_functions, 1);
 }
 
 }  // namespace vantor

@@ -205,18 +205,16 @@ int name_through_cache(lua_State* L) {
     return 1;
 }
 
-// A state's cache gives what parsing gives, also for strings collected and made again (whose
-// bytes may then sit where another string's did), numbers read as strings, and more distinct
-// strings than the cache has slots.
+// The cache gives what parsing gives, also for strings collected and made again (whose bytes may
+// then sit where another string's did), numbers read as strings, and more distinct strings than
+// the cache has slots; and a state's name table gives each row's name.
 TEST(ConstantCache, AgreesWithAnInOrderWalk) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    vantor::push_constant_cache(L);
-    lua_pushvalue(L, -2);
-    lua_pushvalue(L, -2);
-    lua_pushcclosure(L, parse_through_cache, 2);
+    lua_pushcclosure(L, parse_through_cache, 0);
     lua_setglobal(L, "parse");
-    lua_pushcclosure(L, name_through_cache, 2);
+    vantor::push_constant_names(L);
+    lua_pushcclosure(L, name_through_cache, 1);
     lua_setglobal(L, "name");
     const auto cached = [L](const std::string& text) {
         lua_getglobal(L, "parse");

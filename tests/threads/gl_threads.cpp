@@ -1,5 +1,5 @@
-// Several Lua states on several threads at once, each with its own gl table and so its own
-// constant cache: run under ThreadSanitizer, which reports any state the threads share unguarded.
+// Several Lua states on several threads at once, each with its own gl table, sharing the cache of
+// constant strings: run under ThreadSanitizer, which reports any state they share unguarded.
 // No GL context is current, so GL does nothing; every constant is still parsed, cached and named.
 #include <cstdio>
 #include <lua.hpp>
@@ -43,8 +43,7 @@ int run_state(unsigned seed) {
         std::fprintf(stderr, "vantor_threads: %s\n", lua_tostring(L, -1));
         ++wrong;
     }
-    vantor::push_constant_cache(L);
-    lua_pushcclosure(L, parse_through_cache, 2);
+    lua_pushcclosure(L, parse_through_cache, 0);
     std::mt19937 random(seed);
     for (int i = 0; i < 20000; ++i) {
         std::string text = vantor::constant_table[random() % vantor::constant_count].name;

@@ -89,8 +89,9 @@ inline bool to_sizei(std::size_t count, GLsizei& result) {
 // that copy where the row length is below the width and reading past it under skipped rows or
 // pixels. Colour indices it reads as one run of width x height values from the first pixel,
 // whatever the row stride, and then reads its own copy of them with the stride and skips again.
-// So the module swaps the bytes itself and packs such indices tightly, and for the one call
-// tells GL so: SWAP_BYTES off; for packed indices no row length or skips, alignment at most 4.
+// So the module swaps the bytes itself, and packs indices whose rows are not tight (a stride
+// other than the width, or skips), and for the one call tells GL so: SWAP_BYTES off; for packed
+// indices no row length or skips, and an alignment of at most 4.
 struct FloatUnpack {
     PixelStore store;
     bool swap_bytes = false;

@@ -1,5 +1,7 @@
 #include "commands/image_layout.h"
 
+#include <cstring>
+
 namespace vantor {
 namespace {
 
@@ -27,6 +29,28 @@ bool last_touched(std::size_t skip_rows, std::size_t rows, std::size_t row_strid
     std::size_t rows_before = 0;
     return checked_add(skip_rows, rows - 1, rows_before) &&
            checked_multiply_add(rows_before, row_stride, row_end, result);
+}
+
+// The bytes from one row to the next of an image `width` pixels of one float wide.
+bool index_row_stride(const PixelStore& store, std::size_t width, std::size_t& stride) {
+    const std::size_t pixels_per_row = store.row_length > 0 ? store.row_length : width;
+    std::size_t row_bytes = 0;
+    return checked_multiply_add(pixels_per_row, sizeof(float), 0, row_bytes) &&
+           align_up(row_bytes, store.alignment, stride);
+}
+
+// Sets the settings packed indices are handed under (`packed`) or the script's, changing only
+// those that differ: no row length or skips, and an alignment of at most 4.
+void set_index_layout(const PixelStore& store, bool packed) {
+    const auto set = [packed](GLenum name, std::size_t script_value, std::size_t gl_value) {
+        if (script_value != gl_value) {
+            glPixelStorei(name, static_cast<GLint>(packed ? gl_value : script_value));
+        }
+    };
+    set(GL_UNPACK_ROW_LENGTH, store.row_length, 0);
+    set(GL_UNPACK_SKIP_ROWS, store.skip_rows, 0);
+    set(GL_UNPACK_SKIP_PIXELS, store.skip_pixels, 0);
+    set(GL_UNPACK_ALIGNMENT, store.alignment, store.alignment < 4 ? store.alignment : 4);
 }
 
 }  // namespace
@@ -129,6 +153,63 @@ bool bitmap_footprint(const PixelStore& store, GLsizei width, GLsizei height,
     footprint.bit_offset = store.skip_pixels % 8;
     const std::size_t row_end = row_pixels / 8 + (row_pixels % 8 != 0);
     return last_touched(store.skip_rows, h, footprint.row_stride, row_end, footprint.bytes);
+}
+
+FloatUnpack float_unpack(std::uint32_t format, GLsizei width, GLsizei height) {
+    FloatUnpack unpack;
+    unpack.store = current_pixel_store(PixelDirection::unpack);
+    if (width <= 0 || height <= 0) return unpack;
+    GLint swap_bytes = GL_FALSE;
+    glGetIntegerv(GL_UNPACK_SWAP_BYTES, &swap_bytes);
+    unpack.swap_bytes = swap_bytes != GL_FALSE;
+    if (format == GL_COLOR_INDEX) {
+        const std::size_t w = static_cast<std::size_t>(width);
+        std::size_t stride = 0;
+        unpack.pack_indices = !index_row_stride(unpack.store, w, stride) ||
+                              stride != w * sizeof(float) || unpack.store.skip_rows != 0 ||
+                              unpack.store.skip_pixels != 0;
+    }
+    return unpack;
+}
+
+float* prepare_pixels(const FloatUnpack& unpack, GLsizei width, GLsizei height,
+                      ScratchArray<float, 1>& client, ScratchArray<float, 1>& packed) {
+    ScratchArray<float, 1>* handed = &client;
+    if (unpack.pack_indices) {
+        // The client array reaches the last index GL reads, so these offsets fit.
+        const std::size_t w = static_cast<std::size_t>(width);
+        const std::size_t h = static_cast<std::size_t>(height);
+        const PixelStore& store = unpack.store;
+        std::size_t stride = 0;
+        if (!index_row_stride(store, w, stride) || !packed.allocate(w * h)) return nullptr;
+        for (std::size_t r = 0; r < h; ++r) {
+            const std::size_t row =
+                (store.skip_rows + r) * stride + store.skip_pixels * sizeof(float);
+            for (std::size_t c = 0; c < w; ++c) {
+                packed.data[r * w + c] = client.data[row / sizeof(float) + c];
+            }
+        }
+        handed = &packed;
+    }
+    if (unpack.swap_bytes) {
+        for (std::size_t i = 0; i < handed->size; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, handed->data + i, sizeof bits);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(handed->data + i, &bits, sizeof bits);
+        }
+    }
+    return handed->data;
+}
+
+void set_unpack_for_gl(const FloatUnpack& unpack) {
+    if (unpack.swap_bytes) glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    if (unpack.pack_indices) set_index_layout(unpack.store, true);
+}
+
+void restore_unpack(const FloatUnpack& unpack) {
+    if (unpack.swap_bytes) glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
+    if (unpack.pack_indices) set_index_layout(unpack.store, false);
 }
 
 bool row_image_shape(lua_State* L, int index, std::size_t& rows, std::size_t& row_length) {

@@ -82,6 +82,36 @@ inline bool to_sizei(std::size_t count, GLsizei& result) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Handing float images to GL
+
+// Mesa 22.3 mishandles two unpack cases of the float images of DrawPixels, TexImage and
+// TexSubImage. Under SWAP_BYTES it swaps into a copy of row length x height pixels, writing past
+// that copy where the row length is below the width and reading past it under skipped rows or
+// pixels. Colour indices it reads as one run of width x height values from the first pixel,
+// whatever the row stride, and then reads its own copy of them with the stride and skips again.
+// So the module swaps the bytes itself, and packs indices whose rows are not tight (a stride
+// other than the width, or skips), and for the one call tells GL so: SWAP_BYTES off; for packed
+// indices no row length or skips, and an alignment of at most 4.
+struct FloatUnpack {
+    PixelStore store;
+    bool swap_bytes = false;
+    bool pack_indices = false;
+};
+
+// The current unpack settings and what they call for with a width x height image in `format`.
+FloatUnpack float_unpack(std::uint32_t format, GLsizei width, GLsizei height);
+
+// The array GL is handed for `client`, a width x height image laid out by `unpack.store`: its
+// bytes swapped when asked, and packed indices in `packed`. Null when `packed` cannot be had.
+float* prepare_pixels(const FloatUnpack& unpack, GLsizei width, GLsizei height,
+                      ScratchArray<float, 1>& client, ScratchArray<float, 1>& packed);
+
+// Sets the unpack settings that go with prepared pixels, and puts the script's back; only the
+// GL call runs between the two.
+void set_unpack_for_gl(const FloatUnpack& unpack);
+void restore_unpack(const FloatUnpack& unpack);
+
+// ---------------------------------------------------------------------------------------------
 // Reading images from Lua
 
 // The shape of the table at `index` when it is a row-table image: every element from key 1 to

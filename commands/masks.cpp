@@ -59,6 +59,16 @@ bool stipple_extent(PixelDirection direction, std::size_t& bytes) {
     return true;
 }
 
+// Moves the bit stream of `bytes` (in GL's bit order) `shift` places (1 to 7) toward its start,
+// so that GL skipping `shift` fewer pixels reads the same bits.
+void skip_bits(GLubyte* bytes, std::size_t count, unsigned shift, bool lsb_first) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned next = i + 1 < count ? bytes[i + 1] : 0;
+        bytes[i] = static_cast<GLubyte>(lsb_first ? bytes[i] >> shift | next << (8 - shift)
+                                                  : bytes[i] << shift | next >> (8 - shift));
+    }
+}
+
 // GetPolygonStipple's table holds at least this many bytes.
 constexpr std::size_t stipple_result_length = 1024;
 
@@ -132,7 +142,18 @@ int PolygonStipple(lua_State* L) {
         bytes.release();
         argument_error<"PolygonStipple">(L);
     }
+    // Mesa writes a byte past its own copy of the pattern when the skipped pixels are not whole
+    // bytes: the bits are moved here instead, and GL skips whole bytes for this call.
+    GLint skip_pixels = 0, lsb_first = GL_FALSE;
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skip_pixels);
+    glGetIntegerv(GL_UNPACK_LSB_FIRST, &lsb_first);
+    const unsigned bit_skip = skip_pixels > 0 ? static_cast<unsigned>(skip_pixels) % 8 : 0;
+    if (bit_skip != 0) {
+        skip_bits(bytes.data, bytes.size, bit_skip, lsb_first != GL_FALSE);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip_pixels - static_cast<GLint>(bit_skip));
+    }
     glPolygonStipple(bytes.data);
+    if (bit_skip != 0) glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip_pixels);
     bytes.release();
     return 0;
 }

@@ -75,18 +75,27 @@ int DrawPixels(lua_State* L) {
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
     const std::size_t supplied = lua_objlen(L, 4);
+    const FloatUnpack unpack = float_unpack(format, width, height);
     std::size_t needed = 0, touched = 0;
-    ScratchArray<float, 1> pixels;
+    ScratchArray<float, 1> pixels, packed;
     if (!checked_multiply_add(w * h, format_components(format, ComponentsColumn::sub_image), 0,
                               needed) ||
         needed > supplied ||
-        !float_footprint(current_pixel_store(PixelDirection::unpack), width, height, 1,
-                         touched_components(format), false, touched) ||
+        !float_footprint(unpack.store, width, height, 1, touched_components(format), false,
+                         touched) ||
         !read_flat_image(L, 4, supplied, touched, pixels)) {
         argument_error<"DrawPixels">(L);
     }
-    glDrawPixels(width, height, format, GL_FLOAT, pixels.data);
+    const float* handed = prepare_pixels(unpack, width, height, pixels, packed);
+    if (handed == nullptr) {
+        pixels.release();
+        argument_error<"DrawPixels">(L);
+    }
+    set_unpack_for_gl(unpack);
+    glDrawPixels(width, height, format, GL_FLOAT, handed);
+    restore_unpack(unpack);
     pixels.release();
+    packed.release();
     return 0;
 }
 

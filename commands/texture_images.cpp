@@ -4,7 +4,8 @@
 //
 // The array handed to GL holds the table's values in order and is as long as GL's unpack
 // settings make it read, zeros past the table; GL applies those settings to it as to any client
-// array. A table with fewer values than the image's width x height pixels need is refused.
+// array (save where Mesa mishandles them: see prepare_pixels). A table with fewer values than the
+// image's width x height pixels need is refused.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -19,9 +20,17 @@ namespace {
 
 struct TextureImage {
     ScratchArray<float, 1> pixels;
+    ScratchArray<float, 1> packed;
+    const float* handed = nullptr;  // the array GL is handed, under `unpack`
+    FloatUnpack unpack;
     GLsizei width = 0;
     GLsizei height = 1;
     bool two_dimensional = false;
+
+    void release() {
+        pixels.release();
+        packed.release();
+    }
 };
 
 // Reads the pixel table at `index` as an image whose width is the values per row divided by
@@ -41,18 +50,28 @@ bool read_texture_image(lua_State* L, int index, std::size_t divisor, std::uint3
     if (!to_sizei(row_length / divisor, image.width) || !to_sizei(rows, image.height) ||
         !checked_multiply_add(static_cast<std::size_t>(image.width) * rows,
                               format_components(format, ComponentsColumn::sub_image), 0, needed) ||
-        needed > supplied ||
-        !float_footprint(current_pixel_store(PixelDirection::unpack), image.width, image.height, 1,
+        needed > supplied) {
+        return false;
+    }
+    image.unpack = float_unpack(format, image.width, image.height);
+    if (!float_footprint(image.unpack.store, image.width, image.height, 1,
                          touched_components(format), false, touched)) {
         return false;
     }
-    if (!image.two_dimensional) return read_flat_image(L, index, supplied, touched, image.pixels);
-    const std::size_t count = std::max(supplied, touched);
-    if (!(count > supplied ? image.pixels.allocate_zeroed(count) : image.pixels.allocate(count))) {
-        return false;
+    if (!image.two_dimensional) {
+        if (!read_flat_image(L, index, supplied, touched, image.pixels)) return false;
+    } else {
+        const std::size_t count = std::max(supplied, touched);
+        if (!(count > supplied ? image.pixels.allocate_zeroed(count)
+                               : image.pixels.allocate(count))) {
+            return false;
+        }
+        read_row_image<AsFloat>(L, index, rows, row_length, image.pixels.data);
     }
-    read_row_image<AsFloat>(L, index, rows, row_length, image.pixels.data);
-    return true;
+    image.handed =
+        prepare_pixels(image.unpack, image.width, image.height, image.pixels, image.packed);
+    if (image.handed == nullptr) image.pixels.release();
+    return image.handed != nullptr;
 }
 
 }  // namespace
@@ -71,14 +90,16 @@ int TexImage(lua_State* L) {
     if (!read_texture_image(L, 4, static_cast<std::size_t>(components), format, image)) {
         argument_error<"TexImage">(L);
     }
+    set_unpack_for_gl(image.unpack);
     if (image.two_dimensional) {
         glTexImage2D(GL_TEXTURE_2D, level, components, image.width, image.height, 0, format,
-                     GL_FLOAT, image.pixels.data);
+                     GL_FLOAT, image.handed);
     } else {
         glTexImage1D(GL_TEXTURE_1D, level, components, image.width, 0, format, GL_FLOAT,
-                     image.pixels.data);
+                     image.handed);
     }
-    image.pixels.release();
+    restore_unpack(image.unpack);
+    image.release();
     return 0;
 }
 
@@ -96,14 +117,15 @@ int TexSubImage(lua_State* L) {
                             image)) {
         argument_error<"TexSubImage">(L);
     }
+    set_unpack_for_gl(image.unpack);
     if (image.two_dimensional) {
         glTexSubImage2D(GL_TEXTURE_2D, level, xoffset, yoffset, image.width, image.height, format,
-                        GL_FLOAT, image.pixels.data);
+                        GL_FLOAT, image.handed);
     } else {
-        glTexSubImage1D(GL_TEXTURE_1D, level, xoffset, image.width, format, GL_FLOAT,
-                        image.pixels.data);
+        glTexSubImage1D(GL_TEXTURE_1D, level, xoffset, image.width, format, GL_FLOAT, image.handed);
     }
-    image.pixels.release();
+    restore_unpack(image.unpack);
+    image.release();
     return 0;
 }
 

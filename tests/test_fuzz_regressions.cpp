@@ -1,10 +1,162 @@
 // Scripts the fuzz driver found crashing or hanging GL, each in its smallest form. The library
-// keeps GL from being asked where Mesa would fail and GL itself would change nothing.
+// keeps GL from being asked where Mesa would fail and GL itself would change nothing, and hands
+// GL an equivalent layout where Mesa mishandles one that a script chose.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "tests/harness.h"
+#include "tests/pixel_store_settings.h"
 
 namespace {
 
-class FuzzRegressions : public GlTest {};
+using Floats = std::vector<float>;
+using vantor::test::Direction;
+using vantor::test::drain_gl_errors;
+using vantor::test::PixelStoreCase;
+
+GLint integer_state(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+void expect_unpack_settings(const PixelStoreCase& store, bool swap_bytes) {
+    EXPECT_EQ(integer_state(GL_UNPACK_ALIGNMENT), store.alignment);
+    EXPECT_EQ(integer_state(GL_UNPACK_ROW_LENGTH), store.row_length);
+    EXPECT_EQ(integer_state(GL_UNPACK_SKIP_ROWS), store.skip_rows);
+    EXPECT_EQ(integer_state(GL_UNPACK_SKIP_PIXELS), store.skip_pixels);
+    EXPECT_EQ(integer_state(GL_UNPACK_SWAP_BYTES), swap_bytes ? GL_TRUE : GL_FALSE);
+}
+
+float swapped(float value) {
+    return std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
+}
+
+// The width x height pixels of `components` floats that GL reads from `client` (zeros past it)
+// under `store`, packed tightly, byte-swapped where `swap_bytes` says.
+Floats as_read(const Floats& client, const PixelStoreCase& store, int width, int height,
+               int components, bool swap_bytes) {
+    const std::size_t pixel_bytes = 4 * static_cast<std::size_t>(components);
+    const std::size_t row_bytes = (store.row_length > 0 ? store.row_length : width) * pixel_bytes;
+    const std::size_t alignment = static_cast<std::size_t>(store.alignment);
+    const std::size_t stride = (row_bytes + alignment - 1) / alignment * alignment;
+    Floats pixels;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width * components; ++c) {
+            const std::size_t at =
+                ((store.skip_rows + r) * stride + store.skip_pixels * pixel_bytes) / 4 + c;
+            const float value = at < client.size() ? client[at] : 0;
+            pixels.push_back(swap_bytes ? swapped(value) : value);
+        }
+    }
+    return pixels;
+}
+
+std::string lua_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// `values` as a flat Lua table, and as a table of rows of `row_length` values.
+std::string lua_flat(const Floats& values) {
+    std::string lua = "{";
+    for (float value : values) lua += lua_number(value) + ",";
+    return lua + "}";
+}
+std::string lua_rows(const Floats& values, std::size_t row_length) {
+    std::string lua = "{";
+    for (std::size_t at = 0; at < values.size(); at += row_length) {
+        lua += lua_flat(Floats(values.begin() + at, values.begin() + at + row_length)) + ",";
+    }
+    return lua + "}";
+}
+
+// Level 0 of the bound 2D texture, tightly packed.
+Floats texture_image(GLenum format, int width, int height, int components) {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    vantor::test::apply(PixelStoreCase{"defaults"}, Direction::pack);
+    Floats values(static_cast<std::size_t>(width * height * components));
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, values.data());
+    glPopClientAttrib();
+    return values;
+}
+
+struct UnpackCase {
+    const char* name;
+    GLenum format;
+    int components, width, height;
+    PixelStoreCase store;
+};
+
+class FuzzRegressions : public GlTest {
+  protected:
+    // Draws and loads `client` with gl.DrawPixels, gl.TexImage and gl.TexSubImage under the case's
+    // settings (and SWAP_BYTES where asked), and expects what GL gives for the pixels it should
+    // read, handed to it tightly packed under the default settings.
+    void expect_read_as_laid_out(const UnpackCase& c, const std::string& format_name,
+                                 const Floats& client, bool swap_bytes) {
+        SCOPED_TRACE(c.name);
+        const Floats expected =
+            as_read(client, c.store, c.width, c.height, c.components, swap_bytes);
+        const auto row_length = static_cast<std::size_t>(c.width * c.components);
+        const std::string size = std::to_string(c.width) + ", " + std::to_string(c.height);
+
+        glClear(GL_COLOR_BUFFER_BIT);
+        glRasterPos2d(-1, 0);
+        glDrawPixels(c.width, c.height, c.format, GL_FLOAT, expected.data());
+        vantor::test::apply(c.store, Direction::unpack);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, swap_bytes);
+        glRasterPos2d(-1, -1);
+        ok("gl.DrawPixels(" + size + ", '" + format_name + "', " + lua_flat(client) + ")");
+        expect_unpack_settings(c.store, swap_bytes);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                EXPECT_EQ(pixel(x, y), pixel(x, y + 32)) << "DrawPixels at " << x << ", " << y;
+            }
+        }
+
+        GLuint textures[2];
+        glGenTextures(2, textures);
+        vantor::test::apply(PixelStoreCase{"defaults"}, Direction::unpack);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+        glBindTexture(GL_TEXTURE_2D, textures[1]);
+        glTexImage2D(GL_TEXTURE_2D, 0, c.components, c.width, c.height, 0, c.format, GL_FLOAT,
+                     expected.data());
+        const GLenum stored_format = c.components == 1 ? GL_LUMINANCE : c.format;
+        const Floats theirs = texture_image(stored_format, c.width, c.height, c.components);
+        const Floats zeros(expected.size(), 0);
+        glBindTexture(GL_TEXTURE_2D, textures[0]);
+        vantor::test::apply(c.store, Direction::unpack);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, swap_bytes);
+        const std::string rows = lua_rows(client, row_length);
+        ok("gl.TexImage(0, " + std::to_string(c.components) + ", '" + format_name + "', " + rows +
+           ")");
+        expect_unpack_settings(c.store, swap_bytes);
+        EXPECT_EQ(texture_image(stored_format, c.width, c.height, c.components), theirs)
+            << "TexImage";
+
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        vantor::test::apply(PixelStoreCase{"defaults"}, Direction::unpack);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+        glTexImage2D(GL_TEXTURE_2D, 0, c.components, c.width, c.height, 0, c.format, GL_FLOAT,
+                     zeros.data());
+        glPopClientAttrib();
+        ok("gl.TexSubImage(0, '" + format_name + "', " + rows + ", 0, 0)");
+        expect_unpack_settings(c.store, swap_bytes);
+        EXPECT_EQ(texture_image(stored_format, c.width, c.height, c.components), theirs)
+            << "TexSubImage";
+
+        glDeleteTextures(2, textures);
+        vantor::test::apply(PixelStoreCase{"defaults"}, Direction::unpack);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+        EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+    }
+};
 
 TEST_F(FuzzRegressions, CopyTexImageFromNoReadBuffer) {
     // Mesa crashes copying from a read buffer of NONE.
@@ -51,6 +203,132 @@ TEST_F(FuzzRegressions, CopyPixelsOfRectanglesBeyondAnyWindow) {
     EXPECT_EQ(pixel(40, 40), (Rgba{255, 0, 0, 255}));
     ok("gl.CopyPixels(0, 0, -1, 1, 'COLOR')");
     EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_INVALID_VALUE});
+}
+
+TEST_F(FuzzRegressions, ColourIndicesUnderAnyRowLengthOrSkips) {
+    // Mesa reads colour indices as one run of width x height values from the first pixel, past
+    // the array under a row length below the width, and then reads its own copy of them with
+    // the row stride and skips once more, past that copy (and into unmapped memory for many
+    // skipped rows). The indices are packed for GL, which then reads them as laid out.
+    const float index_to_red[8] = {0, 1 / 7.f, 2 / 7.f, 3 / 7.f, 4 / 7.f, 5 / 7.f, 6 / 7.f, 1};
+    glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 8, index_to_red);
+    const UnpackCase cases[] = {
+        {"row length 1", GL_COLOR_INDEX, 1, 4, 5, {"", 4, 1}},
+        {"row length 1, 31 pixels skipped", GL_COLOR_INDEX, 1, 4, 5, {"", 4, 1, 0, 31}},
+        {"row length 9", GL_COLOR_INDEX, 1, 4, 3, {"", 4, 9}},
+        {"alignment 8, odd width", GL_COLOR_INDEX, 1, 3, 3, {"", 8}},
+        {"100000 rows skipped", GL_COLOR_INDEX, 1, 4, 1, {"", 4, 0, 100000}},
+    };
+    const auto indices_for = [](const UnpackCase& c) {
+        Floats indices;
+        for (int i = 0; i < c.width * c.height; ++i) indices.push_back((i * 5 + 1) % 8);
+        return indices;
+    };
+    for (const UnpackCase& c : cases)
+        expect_read_as_laid_out(c, "COLOR_INDEX", indices_for(c), false);
+
+    // A list compiled under a row length holds the image as laid out.
+    const UnpackCase& first = cases[0];
+    const Floats indices = indices_for(first);
+    const Floats expected = as_read(indices, first.store, 4, 5, 1, false);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2d(-1, 0);
+    glDrawPixels(4, 5, GL_COLOR_INDEX, GL_FLOAT, expected.data());
+    vantor::test::apply(first.store, Direction::unpack);
+    ok("gl.NewList(1, 'COMPILE') gl.DrawPixels(4, 5, 'COLOR_INDEX', " + lua_flat(indices) +
+       ") gl.EndList()");
+    vantor::test::apply(PixelStoreCase{"defaults"}, Direction::unpack);
+    glRasterPos2d(-1, -1);
+    glCallList(1);
+    glDeleteLists(1, 1);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(x, y), pixel(x, y + 32)) << x << ", " << y;
+    }
+}
+
+TEST_F(FuzzRegressions, SwappedBytesUnderAnyRowLengthOrSkips) {
+    // Under SWAP_BYTES Mesa swaps into a copy of row length x height pixels: it writes past
+    // that copy for a row length below the width (the heap then breaks) and reads past it
+    // under skipped rows or pixels (into unmapped memory for many). The module swaps instead.
+    const UnpackCase cases[] = {
+        {"row length 1, 1 row and 3 pixels skipped", GL_LUMINANCE, 1, 8, 1, {"", 4, 1, 1, 3}},
+        {"row length 1", GL_LUMINANCE, 1, 64, 4, {"", 4, 1}},
+        {"row length 2", GL_RGBA, 4, 4, 3, {"", 4, 2}},
+        {"100000 rows skipped", GL_RGBA, 4, 8, 1, {"", 4, 0, 100000}},
+        {"no other setting", GL_RGB, 3, 3, 2, {"defaults"}},
+    };
+    for (const UnpackCase& c : cases) {
+        // Eighths, whose swapped bytes are small finite floats, as the table's values.
+        Floats values;
+        for (int i = 0; i < c.width * c.height * c.components; ++i) {
+            values.push_back(swapped(static_cast<float>(i * 3 % 9) / 8));
+        }
+        const std::string name = c.format == GL_LUMINANCE ? "LUMINANCE"
+                                 : c.format == GL_RGBA    ? "RGBA"
+                                                          : "RGB";
+        expect_read_as_laid_out(c, name, values, true);
+    }
+}
+
+TEST_F(FuzzRegressions, PolygonStippleWithPixelsSkippedWithinAByte) {
+    // Mesa writes a byte past its 128-byte copy of the pattern when the skipped pixels are not
+    // a multiple of 8; the module moves the bits itself and GL skips whole bytes.
+    struct Case {
+        GLint skip_pixels, row_length, alignment;
+        bool lsb_first;
+    };
+    const Case cases[] = {
+        {1, 0, 4, false}, {3, 0, 4, true},   {7, 0, 1, false},
+        {9, 0, 4, true},  {31, 0, 8, false}, {5, 40, 1, true},
+    };
+    std::array<std::uint8_t, 32 * 8> client{};
+    for (std::size_t i = 0; i < client.size(); ++i)
+        client[i] = static_cast<std::uint8_t>(i * 37 + 13);
+    std::string rows = "{";
+    for (int r = 0; r < 32; ++r) {
+        rows += "{";
+        for (int c = 0; c < 8; ++c) rows += std::to_string(client[r * 8 + c]) + ",";
+        rows += "},";
+    }
+    rows += "}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("skip pixels " + std::to_string(c.skip_pixels));
+        // Bit i of pattern row r is bit skip_pixels + i of the client's row r, in GL's order.
+        const int row_bits = c.row_length > 0 ? c.row_length : 32;
+        const int stride = ((row_bits + 7) / 8 + c.alignment - 1) / c.alignment * c.alignment;
+        std::array<std::uint8_t, 128> expected{};
+        for (int r = 0; r < 32; ++r) {
+            for (int i = 0; i < 32; ++i) {
+                const int bit = r * stride * 8 + c.skip_pixels + i;
+                const int shift = c.lsb_first ? bit % 8 : 7 - bit % 8;
+                if (client[bit / 8] >> shift & 1) expected[r * 4 + i / 8] |= 0x80 >> i % 8;
+            }
+        }
+        for (bool in_list : {false, true}) {
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, c.skip_pixels);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, c.row_length);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
+            glPixelStorei(GL_UNPACK_LSB_FIRST, c.lsb_first);
+            if (in_list) {
+                ok("gl.NewList(1, 'COMPILE') gl.PolygonStipple(" + rows + ") gl.EndList()");
+            } else {
+                ok("gl.PolygonStipple(" + rows + ")");
+            }
+            EXPECT_EQ(integer_state(GL_UNPACK_SKIP_PIXELS), c.skip_pixels);
+            vantor::test::apply(PixelStoreCase{"defaults"}, Direction::unpack);
+            glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+            if (in_list) {
+                const std::array<std::uint8_t, 128> none{};
+                glPolygonStipple(none.data());
+                glCallList(1);
+                glDeleteLists(1, 1);
+            }
+            std::array<std::uint8_t, 128> stipple{};
+            glGetPolygonStipple(stipple.data());
+            EXPECT_EQ(stipple, expected) << (in_list ? "from a list" : "");
+        }
+    }
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
 }  // namespace

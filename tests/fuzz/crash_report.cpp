@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/fuzz/heap_watch.h"
+
 namespace vantor::fuzz {
 
 namespace {
@@ -32,6 +34,7 @@ void on_fatal_signal(int signal_number) {
                           strsignal(signal_number));
         }
         write_text(line);
+        use_crash_arena();
         crash_driver->describe_current_call_for_crash();
     }
     if (signal_number == SIGALRM) signal_number = SIGABRT;

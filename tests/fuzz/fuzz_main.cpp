@@ -13,6 +13,7 @@
 #include "tests/fuzz/fuzz_driver.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/heap_watch.h"
+#include "tests/fuzz/reentry_actions.h"
 #include "tests/fuzz/self_test.h"
 #include "tests/fuzz/signatures.h"
 #include "tests/fuzz/size_cases.h"
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", usage);
         return 0;
     }
+    for (const auto& kind : options.reentry_actions) {
+        if (std::find(action_kinds().begin(), action_kinds().end(), kind) == action_kinds().end()) {
+            return fail("unknown finalizer action kind " + kind);
+        }
+    }
+    if (options.headless_module.empty()) options.headless_module = VANTOR_HEADLESS_PATH;
     if (const auto unknown = unknown_signature_constants(); !unknown.empty()) {
         return fail("the driver's signatures name constants the table lacks: " + unknown[0]);
     }
@@ -110,6 +117,13 @@ int main(int argc, char** argv) {
     GlState gl(context_size, context_size);
     Driver driver(options, L, &heap, &gl);
     if (!driver.discover_functions(&error)) return fail(error);
+    // Finalizers open contexts through vantor.headless.
+    lua_getglobal(L, "package");
+    lua_pushstring(L, (driver.headless_cpath() + ";").c_str());
+    lua_getfield(L, -2, "cpath");
+    lua_concat(L, 2);
+    lua_setfield(L, -2, "cpath");
+    lua_pop(L, 1);
     install_crash_handlers(&driver, options.call_timeout);
 
     std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld rounds of %ld calls, library %s\n",

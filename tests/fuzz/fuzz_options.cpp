@@ -58,6 +58,10 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             options->verbose = true;
             continue;
         }
+        if (option == "--no-context-close") {
+            options->context_close = false;
+            continue;
+        }
         if (option == "--self-test") {
             options->self_test = true;
             continue;
@@ -83,6 +87,14 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             options->findings_file = value;
         } else if (option == "--fail-allocation") {
             ok = to_double(value, &options->fail_allocation);
+        } else if (option == "--reentry-share") {
+            ok = to_double(value, &options->reentry_share);
+        } else if (option == "--sequences") {
+            ok = to_double(value, &options->sequence_share);
+        } else if (option == "--reentry-actions") {
+            for (auto& kind : split_names(value)) options->reentry_actions.push_back(kind);
+        } else if (option == "--headless-module") {
+            options->headless_module = value;
         } else if (option == "--max-size") {
             ok = to_double(value, &options->max_size);
         } else if (option == "--max-image-side") {

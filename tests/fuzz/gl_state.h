@@ -10,16 +10,28 @@
 
 namespace vantor::fuzz {
 
+struct UnpackStore {
+    bool swap_bytes = false;
+    int row_length = 0;
+    int skip_pixels = 0;
+    int skip_rows = 0;
+    int alignment = 4;
+};
+
 class GlState {
   public:
     // Records the context's initial state (buffers, viewport) to return to.
     GlState(int width, int height);
 
     // Ends an open primitive and an open display list, returns to RENDER mode, pops the
-    // attribute, client-attribute and matrix stacks, disables client arrays and capabilities,
+    // attribute, client-attribute and matrix stacks, disables client arrays (and points them at
+    // nothing) and capabilities,
     // resets pixel store, pixel transfer and the masks, and deletes textures and lists made in
     // the round. Returns what was found not reset afterwards ("" if all is well).
     std::string reset();
+
+    // The state the reset leaves that differs from a new context's, as Lua statements.
+    static std::string reset_source();
 
     // Mesa 22.3 crashes in glCopyTexImage1D/2D while the read buffer is NONE (glReadPixels and
     // glCopyPixels raise INVALID_OPERATION instead): after a script set it, put it back.
@@ -31,6 +43,11 @@ class GlState {
 
     // Whether an unpack skip, row length or alignment differs from its default.
     static bool unpack_store_changed();
+    static UnpackStore unpack_store();
+
+    // Another context is current (a script closed this one): its frame buffer is cleared as the
+    // first one's was, and the objects noted are forgotten.
+    void context_replaced();
 
     // GL objects that scripts may have made; deleted by reset.
     void note_texture(std::uint32_t name);

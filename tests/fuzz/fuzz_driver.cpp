@@ -135,6 +135,22 @@ bool Driver::discover_functions(std::string* error) {
     return true;
 }
 
+bool Driver::rebind_functions(std::string* error) {
+    lua_getglobal(L_, "gl");
+    if (lua_type(L_, -1) != LUA_TTABLE) {
+        lua_pop(L_, 1);
+        *error = "the library registered no table gl";
+        return false;
+    }
+    for (auto& function : functions_) {
+        lua_getfield(L_, -1, function.name.c_str());
+        if (lua_tocfunction(L_, -1) != nullptr) function.function = lua_tocfunction(L_, -1);
+        lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+    return true;
+}
+
 void Driver::rebuild_active() {
     active_.clear();
     for (auto& function : functions_) {
@@ -435,7 +451,11 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
         if (name == "Begin") in_primitive_ = true;
         if (name == "End") in_primitive_ = false;
         if (name == "CallList" || name == "CallLists") in_primitive_ = true;
-        if (name == "NewList") compiling_ = true;
+        if (compiling_ && draws_primitives(name)) ++list_primitives_;
+        if (name == "NewList") {
+            compiling_ = true;
+            list_primitives_ = 0;
+        }
         if (name == "EndList") compiling_ = false;
         if (name == "ReadBuffer") gl_->restore_read_buffer_if_none();
     }
@@ -525,6 +545,13 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
             if (name == attribute) return true;
         }
     }
+    // And at a QUADS or QUAD_STRIP primitive of one vertex after another primitive of the list
+    // (fault 13).
+    if (compiling_ && list_primitives_ > 0 &&
+        (name == "Begin" || name == "DrawArrays" || name == "DrawElements") &&
+        (arguments.empty() || may_name_quads(arguments[0]))) {
+        return true;
+    }
     // Mesa's unpacking of colour-index textures overruns under unpack skips or row lengths
     // (fault 7).
     if (name == "TexImage" || name == "TexSubImage") {
@@ -536,6 +563,22 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
         }
     }
     return reaches_unguarded_unpack_fault(name, arguments);
+}
+
+bool Driver::draws_primitives(const std::string& name) {
+    return name == "Begin" || name == "DrawArrays" || name == "DrawElements" || name == "Rect" ||
+           name == "EvalMesh";
+}
+
+bool Driver::may_name_quads(const Value& mode) {
+    if (mode.kind == Value::Kind::number) return mode.number == 7 || mode.number == 8;
+    if (mode.kind != Value::Kind::string) return false;
+    static const char* const others[] = {"POINTS",       "LINES",     "LINE_LOOP",
+                                         "LINE_STRIP",   "TRIANGLES", "TRIANGLE_STRIP",
+                                         "TRIANGLE_FAN", "POLYGON"};
+    // Anything else may be joined names that make GL_QUADS or GL_QUAD_STRIP.
+    return std::none_of(std::begin(others), std::end(others),
+                        [&](const char* other) { return mode.text == other; });
 }
 
 bool Driver::reaches_unguarded_unpack_fault(const std::string& name,
@@ -567,14 +610,20 @@ bool Driver::action_reaches_known_gl_fault(const std::string& name,
     const bool was_compiling = compiling_;
     const bool was_in_primitive = in_primitive_;
     bool reaches = false;
+    const long list_primitives = list_primitives_;
     for (const auto& call : action.calls) {
         reaches = reaches || reaches_known_gl_fault(call.function, call.arguments);
-        if (call.function == "NewList") compiling_ = true;
+        if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
+        if (call.function == "NewList") {
+            compiling_ = true;
+            list_primitives_ = 0;
+        }
         if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
     }
     reaches = reaches || reaches_known_gl_fault(name, arguments);
     compiling_ = was_compiling;
     in_primitive_ = was_in_primitive;
+    list_primitives_ = list_primitives;
     return reaches;
 }
 
@@ -596,8 +645,10 @@ void Driver::note_action_effects(const ReEntryAction& action) {
     // What the action's calls may have left open, as a call of its own would.
     for (const auto& call : action.calls) {
         if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
+        if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
         if (call.function == "NewList") {
             compiling_ = true;
+            list_primitives_ = 0;
             if (!call.arguments.empty()) {
                 gl_->note_list_range(as_uint(numeric_value(call.arguments[0])), 1);
             }
@@ -672,10 +723,15 @@ void Driver::check_library_blocks(long round) {
     if (library_blocks_reported_) return;
     library_blocks_reported_ = true;
     ++total_findings_;
-    std::fprintf(stderr,
-                 "FINDING %ld: after round %ld vantor.so holds %zu heap blocks (%zu bytes), "
-                 "more than the %ld its module-owned arrays need: a leak that stays reachable\n",
-                 total_findings_, round, held.count, held.bytes, options_.max_library_blocks);
+    const std::string text =
+        "FINDING " + std::to_string(total_findings_) + ": after round " + std::to_string(round) +
+        " vantor.so holds " + std::to_string(held.count) + " heap blocks (" +
+        std::to_string(held.bytes) + " bytes), more than the " +
+        std::to_string(options_.max_library_blocks) +
+        " its module-owned arrays need: a leak that stays reachable; the round was\n" +
+        reproducer() + "\n";
+    std::fputs(text.c_str(), stderr);
+    if (findings_file_ != nullptr) std::fputs(text.c_str(), findings_file_);
 }
 
 void Driver::leak_check(long round) {

@@ -54,6 +54,10 @@ class Driver {
     // Reads the gl table the library registered; false if there is none.
     bool discover_functions(std::string* error);
 
+    // After another instance of the library registered its functions in the same table: calls
+    // go to those from here on.
+    bool rebind_functions(std::string* error);
+
     // Calls each function once without arguments and once with a constant name, so that
     // one-time initialisation inside the library is not taken for a leak later.
     void warm_up();
@@ -108,6 +112,8 @@ class Driver {
     // Whether the call would reach one of the faults of Mesa 22.3 listed in
     // tests/fuzz/mesa_faults.md (the library hands the call on correctly).
     bool reaches_known_gl_fault(const std::string& name, const std::vector<Value>& arguments) const;
+    static bool draws_primitives(const std::string& name);
+    static bool may_name_quads(const Value& mode);
     // Those of the faults above that come from unpack settings and that the library does not
     // guard yet: each check is to go once the library guards its case.
     static bool reaches_unguarded_unpack_fault(const std::string& name,
@@ -152,6 +158,7 @@ class Driver {
     std::string round_label_;
     bool in_primitive_ = false;  // a Begin may be open: GL may not be asked for its errors
     bool compiling_ = false;     // a display list may be open
+    long list_primitives_ = 0;   // primitives drawn into it so far
     bool warming_up_ = false;
     bool strict_leaks_ = false;
     bool colour_checked_ = false;    // a sequence round whose colours all come from marked_values

@@ -1,7 +1,11 @@
 // vantor_fuzz: calls every function the library registers in its gl table with generated
 // arguments and checks that none can crash it, corrupt memory, leak or unbalance the Lua stack.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <lua.hpp>
 #include <memory>
 #include <string>
@@ -42,6 +46,40 @@ constexpr int context_size = 64;
 int fail(const std::string& line) {
     std::fprintf(stderr, "vantor_fuzz: %s\n", line.c_str());
     return exit_setup_error;
+}
+
+// The library's state lives as long as the process: faults reachable only from a new state (the
+// first calls after loading) would be met once per run. Every so often a copy of the library,
+// loaded under another name, registers its functions in the gl table instead. The instances
+// before it stay loaded (their functions may still be referenced by the Lua state).
+constexpr long max_instances = 64;
+
+bool load_fresh_instance(const std::string& library_path, lua_State* L, Driver& driver,
+                         std::string* error) {
+    std::ifstream source(library_path, std::ios::binary);
+    char copy_path[] = "/tmp/vantor_fuzz_XXXXXX.so";
+    const int descriptor = mkstemps(copy_path, 3);
+    if (!source || descriptor < 0) {
+        *error = "cannot copy " + library_path + " to a new instance";
+        return false;
+    }
+    {
+        std::ofstream copy(copy_path, std::ios::binary);
+        copy << source.rdbuf();
+    }
+    close(descriptor);
+    const auto library = vantor::host::load_library(copy_path, error);
+    unlink(copy_path);
+    if (!library) return false;
+    track_only_callers_in_object_of(reinterpret_cast<const void*>(library->vantor_init));
+    std::string init_error;
+    if (!vantor::host::open_library(L, library->vantor_init, &init_error)) {
+        *error = "vantor_init of a new instance failed: " + init_error;
+        return false;
+    }
+    if (!driver.rebind_functions(error)) return false;
+    driver.warm_up();
+    return true;
 }
 
 struct LuaStateOwner {
@@ -133,14 +171,28 @@ int main(int argc, char** argv) {
     long size_cases = 0;
     if (options.size_cases) size_cases = run_size_cases(driver);
     if (options.size_cases) std::fprintf(stderr, "vantor_fuzz: %ld size cases\n", size_cases);
-    const long every = options.size_cases && options.size_cases_every > 0 ? options.size_cases_every
-                                                                          : options.rounds;
-    for (long first = 1; first <= options.rounds; first += every) {
-        const long last = std::min(options.rounds, first + every - 1);
-        driver.run_rounds(first, last);
-        if (options.size_cases && options.size_cases_every > 0 && last < options.rounds) {
-            run_size_cases(driver);
+    // Rounds run in stretches, between which the size cases run again or a new instance of the
+    // library takes over.
+    const long size_every = options.size_cases ? options.size_cases_every : 0;
+    const long fresh_every = options.self_test ? 0 : options.fresh_library_every;
+    long instances = 1;
+    for (long first = 1; first <= options.rounds;) {
+        long last = options.rounds;
+        for (const long every : {size_every, fresh_every}) {
+            if (every > 0) last = std::min(last, (first - 1) / every * every + every);
         }
+        driver.run_rounds(first, last);
+        first = last + 1;
+        if (first > options.rounds) break;
+        if (fresh_every > 0 && last % fresh_every == 0 && instances < max_instances) {
+            if (!load_fresh_instance(options.library, L, driver, &error)) return fail(error);
+            ++instances;
+        }
+        if (size_every > 0 && last % size_every == 0) run_size_cases(driver);
+    }
+    if (instances > 1) {
+        std::fprintf(stderr, "vantor_fuzz: %ld instances of the library loaded in turn\n",
+                     instances);
     }
     int status = driver.finish();
     crash_handlers_done();

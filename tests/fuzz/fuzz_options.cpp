@@ -108,6 +108,8 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
                 options->allocation_limit_mb = number;
             } else if (option == "--size-cases-every") {
                 options->size_cases_every = number;
+            } else if (option == "--fresh-library-every") {
+                options->fresh_library_every = number;
             } else if (option == "--rss-every") {
                 options->rss_every = number;
             } else if (option == "--max-rss-growth-mb") {

@@ -28,6 +28,7 @@ struct Options {
     long allocation_limit_mb = 32;             // largest single allocation (plain build)
     bool size_cases = true;                    // run the targeted size cases
     long size_cases_every = 0;                 // and again every N rounds (0: once, at the start)
+    long fresh_library_every = 250;            // a new instance of the library every N rounds
     long rss_every = 0;                  // print resident memory every N rounds (0: at the end)
     long max_rss_growth_mb = 0;          // fail if RSS grows more than this after warm-up
     long leak_check_every = 0;           // LeakSanitizer check every N rounds (ASan builds)
@@ -47,6 +48,7 @@ inline constexpr const char* usage =
     "                   [--sequences P] [--headless-module FILE]\n"
     "                   [--max-size N] [--max-image-side N] [--allocation-limit-mb N]\n"
     "                   [--no-size-cases] [--size-cases-every N] [--rss-every N]\n"
+    "                   [--fresh-library-every N]\n"
     "                   [--max-rss-growth-mb N] [--max-library-blocks N] [--leak-check-every N]\n"
     "                   [--max-findings-per-function N] [--call-timeout S] [--trace-round N]\n"
     "                   [--findings-file FILE] [--verbose] [--self-test]";

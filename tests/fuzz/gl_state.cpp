@@ -10,6 +10,9 @@ namespace vantor::fuzz {
 
 namespace {
 
+constexpr GLenum fog_coord_array = 0x8457;
+constexpr GLenum secondary_color_array = 0x845E;
+
 GLint get_integer(GLenum name) {
     GLint value = 0;
     glGetIntegerv(name, &value);
@@ -185,6 +188,11 @@ std::string GlState::reset() {
     pop_matrix_stack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
 
     for (const GLenum array : test::client_arrays) glDisableClientState(array);
+    // And the arrays of GL 1.4 that joined constant names can enable: the library lets nothing
+    // draw while one is on.
+    for (const GLenum array : {fog_coord_array, secondary_color_array}) {
+        glDisableClientState(array);
+    }
     // Back to the initial null pointers, so that no round reads an array an earlier one set.
     glVertexPointer(4, GL_FLOAT, 0, nullptr);
     glNormalPointer(GL_FLOAT, 0, nullptr);

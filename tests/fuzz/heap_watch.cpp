@@ -276,6 +276,11 @@ void mark_main_thread() {
 }
 
 void track_only_callers_in_object_of(const void* symbol) {
+    caller_range_count = 0;
+    for (auto& slot : held) slot = HeldSlot{nullptr, 0};
+    held_count = 0;
+    held_bytes = 0;
+    held_overflowed = false;
     Dl_info info{};
     if (dladdr(symbol, &info) == 0) return;
     struct Search {

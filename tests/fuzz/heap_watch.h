@@ -31,7 +31,8 @@ struct TrackedBlocks {
 };
 
 // Counts only blocks whose allocation was called from the executable code of the shared object
-// that holds `symbol` (interposed mode; the sanitizer's hooks do not tell the caller).
+// that holds `symbol` (interposed mode; the sanitizer's hooks do not tell the caller). A later call
+// replaces the object, and the blocks held so far are no longer counted.
 void track_only_callers_in_object_of(const void* symbol);
 
 // Stops recording; returns the blocks allocated since begin_tracking and still alive.

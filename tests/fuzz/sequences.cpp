@@ -38,6 +38,7 @@ Value number(double value) {
 
 void SequenceGenerator::begin() {
     elements_ = 1;
+    kind_ = 0;
     lists_.clear();
 }
 
@@ -82,8 +83,10 @@ void SequenceGenerator::move(std::vector<SequenceStep>& steps, int depth) {
     } else if (roll < 86) {
         server_attributes(steps);
     } else if (roll < 88) {
+        unseen_change(steps);
+    } else if (roll < 90) {
         growth_loop(steps);
-    } else if (roll < 92) {
+    } else if (roll < 93) {
         steps.push_back({"Color", {marked_color()}});
     } else if (roll < 96) {
         const char* const names[] = {"VERTEX_ARRAY_POINTER", "COLOR_ARRAY_POINTER",
@@ -95,7 +98,8 @@ void SequenceGenerator::move(std::vector<SequenceStep>& steps, int depth) {
 }
 
 void SequenceGenerator::pointer(std::vector<SequenceStep>& steps) {
-    const ArrayKind& kind = random_.pick(array_kinds);
+    kind_ = random_.below(std::size(array_kinds));
+    const ArrayKind& kind = array_kinds[kind_];
     const std::size_t counts[] = {0, 1, 1, 1, 2, 3, 4, 8, 17};
     elements_ = random_.pick(counts);
     Value table;
@@ -123,8 +127,9 @@ void SequenceGenerator::pointer(std::vector<SequenceStep>& steps) {
 }
 
 void SequenceGenerator::enable(std::vector<SequenceStep>& steps, bool in_list) {
-    const ArrayKind& kind = random_.pick(array_kinds);
-    const bool on = random_.chance(0.75);
+    // Mostly the array set last.
+    const ArrayKind& kind = random_.chance(0.7) ? array_kinds[kind_] : random_.pick(array_kinds);
+    const bool on = random_.chance(0.6);
     // Enable and Disable name client arrays too (and are compiled into lists); the library
     // sees only EnableClientState and DisableClientState.
     const bool through_capability = in_list || random_.chance(0.5);
@@ -231,6 +236,27 @@ void SequenceGenerator::server_attributes(std::vector<SequenceStep>& steps) {
     enable(steps, false);
     primitive(steps, false);
     steps.push_back({"PopAttrib", {}});
+}
+
+// A primitive, a change of the enabled arrays the library does not see (Enable, Disable, a
+// list), and a primitive again.
+void SequenceGenerator::unseen_change(std::vector<SequenceStep>& steps) {
+    if (random_.chance(0.5)) pointer(steps);
+    steps.push_back({"Begin", {text(random_.pick(primitives))}});
+    steps.push_back({"End", {}});
+    const char* array = array_kinds[kind_].array;
+    const bool on = random_.chance(0.8);
+    if (random_.chance(0.6)) {
+        steps.push_back({on ? "Enable" : "Disable", {text(array)}});
+    } else {
+        const double id = static_cast<double>(random_.between(1, 8));
+        steps.push_back({"NewList", {number(id), text("COMPILE")}});
+        steps.push_back({on ? "Enable" : "Disable", {text(array)}});
+        steps.push_back({"EndList", {}});
+        steps.push_back({"CallList", {number(id)}});
+        lists_.push_back(id);
+    }
+    primitive(steps, false);
 }
 
 // Set a large array while client state is pushed, again and again.

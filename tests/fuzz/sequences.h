@@ -38,12 +38,14 @@ class SequenceGenerator {
     void call_lists(std::vector<SequenceStep>& steps);
     void client_attributes(std::vector<SequenceStep>& steps, int depth);
     void server_attributes(std::vector<SequenceStep>& steps);
+    void unseen_change(std::vector<SequenceStep>& steps);
     void growth_loop(std::vector<SequenceStep>& steps);
     Value element_index();
     Value marked_color();
 
     Random& random_;
     std::size_t elements_ = 1;  // rows of the last array set
+    std::size_t kind_ = 0;      // its kind
     std::vector<double> lists_;
 };
 

@@ -1,5 +1,7 @@
 // vantor_fuzz: calls every function the library registers in its gl table with generated
 // arguments and checks that none can crash it, corrupt memory, leak or unbalance the Lua stack.
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,20 @@ bool load_fresh_instance(const std::string& library_path, lua_State* L, Driver& 
     return true;
 }
 
+// Finalizers close the context and open new ones, and terminating the display would unload
+// Mesa's EGL vendor library, whose display list then looks leaked: keep it loaded.
+void pin_egl_vendor() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (path.find("libEGL_mesa") != std::string::npos) {
+                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 struct LuaStateOwner {
     lua_State* state;
     ~LuaStateOwner() {
@@ -120,6 +136,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<vantor::host::GlContext> context =
         vantor::host::GlContext::create(context_size, context_size, &error);
     if (!context) return fail("no GL context: " + error);
+    pin_egl_vendor();
     if (options.library.empty()) options.library = VANTOR_LIBRARY_PATH;
     const auto library = vantor::host::load_library(options.library, &error);
     if (!library) return fail(error);
@@ -150,6 +167,8 @@ int main(int argc, char** argv) {
         options.only.clear();
         for (const auto& function : self_test_functions()) options.only.push_back(function.name);
         options.size_cases = false;
+        // Enough armed calls in a short run for the function a finalizer overwrites.
+        options.reentry_share = std::max(options.reentry_share, 0.3);
     }
 
     GlState gl(context_size, context_size);

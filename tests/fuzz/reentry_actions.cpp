@@ -168,12 +168,13 @@ ReEntryAction ActionGenerator::pick(const std::string& function,
     }
     const double roll = random_.unit();
     action.at = roll < 0.7 ? 0 : roll < 0.85 ? 1 : static_cast<int>(random_.between(2, 4));
-    make(action.kind, function, arguments, known, reached, action);
+    make(action.kind, function, arguments, query, known, reached, action);
     return action;
 }
 
 void ActionGenerator::make(const std::string& kind, const std::string& function,
-                           const std::vector<Value>& arguments, const KnownObjects& known,
+                           const std::vector<Value>& arguments, bool query,
+                           const KnownObjects& known,
                            const std::vector<std::vector<Value>>& reached, ReEntryAction& action) {
     auto add = [&](std::string name, std::vector<Value> values) {
         action.calls.push_back({name, std::move(values)});
@@ -331,17 +332,22 @@ void ActionGenerator::make(const std::string& kind, const std::string& function,
     } else if (kind == "query") {
         action.read_only = true;
         const std::vector<Signature>* signatures = signatures_of(function);
-        const bool same_function =
-            (function.starts_with("Get") || function.starts_with("Is")) && function != "GetError";
-        if (same_function && random_.chance(0.8)) {
-            if (!reached.empty() && (signatures == nullptr || random_.chance(0.5))) {
-                add(function, random_.pick(reached));
-                return;
+        if (query && random_.chance(0.8)) {
+            // The same function with other arguments: one of those that reached a step point,
+            // or new ones.
+            const std::string own = lua_call_source(function, arguments);
+            std::vector<const std::vector<Value>*> others;
+            for (const auto& candidate : reached) {
+                if (lua_call_source(function, candidate) != own) others.push_back(&candidate);
             }
-            if (signatures != nullptr) {
+            if (!others.empty() && random_.chance(0.6)) {
+                add(function, *random_.pick(others));
+            } else if (signatures != nullptr) {
                 add(function, arguments_.from_signature(random_.pick(*signatures), known));
-                return;
+            } else {
+                add(function, arguments_.random_arguments());
             }
+            return;
         }
         switch (random_.below(4)) {
             case 0:

@@ -48,7 +48,7 @@ class ActionGenerator {
   private:
     bool enabled(const std::string& kind) const;
     void make(const std::string& kind, const std::string& function,
-              const std::vector<Value>& arguments, const KnownObjects& known,
+              const std::vector<Value>& arguments, bool query, const KnownObjects& known,
               const std::vector<std::vector<Value>>& reached, ReEntryAction& action);
 
     Random& random_;

@@ -848,8 +848,8 @@ void Driver::run_sequence_round() {
 }
 
 void Driver::run_rounds(long first, long last) {
-    const long baseline_round = std::max(1L, options_.rounds / 10);
-    for (long round = first; round <= last; ++round) {
+    const long baseline_round = this->baseline_round();
+    for (long round = first; round <= last && !finished(); ++round) {
         begin_round(round);
         if (options_.sequence_share > 0 && random_.chance(options_.sequence_share)) {
             run_sequence_round();
@@ -871,6 +871,12 @@ void Driver::run_rounds(long first, long last) {
             rss_baseline_ = resident_bytes();
         }
     }
+}
+
+long Driver::baseline_round() const {
+    const long rounds =
+        options_.calls > 0 ? options_.calls / options_.calls_per_round : options_.rounds;
+    return std::max(1L, rounds / 10);
 }
 
 int Driver::finish() {
@@ -911,7 +917,7 @@ int Driver::finish() {
         const double growth =
             (static_cast<double>(rss_end) - static_cast<double>(rss_baseline_)) / (1 << 20);
         std::fprintf(stderr, ", %+.1f MB since round %ld", growth,
-                     std::max(1L, options_.rounds / 10));
+                     baseline_round());
         if (options_.max_rss_growth_mb > 0 &&
             growth > static_cast<double>(options_.max_rss_growth_mb)) {
             std::fprintf(stderr, " -- more than the %ld MB allowed", options_.max_rss_growth_mb);

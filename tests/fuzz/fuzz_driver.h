@@ -80,6 +80,8 @@ class Driver {
     // Report a block left after an error at its first occurrence (size cases).
     void set_strict_leaks(bool strict) { strict_leaks_ = strict; }
     void run_rounds(long first, long last);
+    // Whether --calls calls have been made.
+    bool finished() const { return options_.calls > 0 && total_calls_ >= options_.calls; }
     GlState& gl() { return *gl_; }
     ArgumentGenerator& generator() { return generator_; }
     const Options& options() const { return options_; }
@@ -139,6 +141,8 @@ class Driver {
     void print_memory(long round) const;
     static std::string library_heap_text();
     void check_library_blocks(long round);
+    // The round after which resident memory is taken as the baseline of its growth.
+    long baseline_round() const;
     void leak_check(long round);
 
     Options options_;

@@ -183,9 +183,15 @@ int main(int argc, char** argv) {
     lua_pop(L, 1);
     install_crash_handlers(&driver, options.call_timeout);
 
-    std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld rounds of %ld calls, library %s\n",
-                 static_cast<unsigned long long>(options.seed), options.rounds,
-                 options.calls_per_round, options.library.c_str());
+    if (options.calls > 0) {
+        std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld calls in rounds of %ld, library %s\n",
+                     static_cast<unsigned long long>(options.seed), options.calls,
+                     options.calls_per_round, options.library.c_str());
+    } else {
+        std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld rounds of %ld calls, library %s\n",
+                     static_cast<unsigned long long>(options.seed), options.rounds,
+                     options.calls_per_round, options.library.c_str());
+    }
     driver.warm_up();
     long size_cases = 0;
     if (options.size_cases) size_cases = run_size_cases(driver);
@@ -202,7 +208,7 @@ int main(int argc, char** argv) {
         }
         driver.run_rounds(first, last);
         first = last + 1;
-        if (first > options.rounds) break;
+        if (first > options.rounds || driver.finished()) break;
         if (fresh_every > 0 && last % fresh_every == 0 && instances < max_instances) {
             if (!load_fresh_instance(options.library, L, driver, &error)) return fail(error);
             ++instances;

@@ -44,6 +44,7 @@ std::vector<std::string> split_names(const char* text) {
 
 bool parse_options(int argc, char** argv, Options* options, bool* help, std::string* error) {
     *help = false;
+    bool rounds_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -102,6 +103,9 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
         } else if (to_long(value, &number)) {
             if (option == "--rounds") {
                 options->rounds = number;
+                rounds_given = true;
+            } else if (option == "--calls") {
+                options->calls = number;
             } else if (option == "--calls-per-round") {
                 options->calls_per_round = number;
             } else if (option == "--allocation-limit-mb") {
@@ -135,6 +139,10 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             *error = "bad value for " + option + ": " + value;
             return false;
         }
+    }
+    if (options->calls > 0 && !rounds_given) {
+        // A count of calls without a count of rounds: as many rounds as it takes.
+        options->rounds = options->calls;
     }
     if (options->rounds < 0 || options->calls_per_round < 1) {
         *error = "--rounds must be >= 0 and --calls-per-round >= 1";

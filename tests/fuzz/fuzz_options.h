@@ -13,6 +13,7 @@ inline constexpr long no_trace = -1000;
 struct Options {
     std::uint64_t seed = 1;
     long rounds = 200;
+    long calls = 0;  // > 0: stop after the round in which this many calls were made
     long calls_per_round = 64;
     std::string library;               // vantor.so to load; empty: the one built with the driver
     std::vector<std::string> exclude;  // functions not called
@@ -42,7 +43,8 @@ struct Options {
 };
 
 inline constexpr const char* usage =
-    "usage: vantor_fuzz [--seed N] [--rounds N] [--calls-per-round N] [--library FILE]\n"
+    "usage: vantor_fuzz [--seed N] [--rounds N] [--calls N] [--calls-per-round N]\n"
+    "                   [--library FILE]\n"
     "                   [--exclude Name,Name] [--only Name,Name] [--fail-allocation P]\n"
     "                   [--reentry-share P] [--reentry-actions kind,kind] [--no-context-close]\n"
     "                   [--sequences P] [--headless-module FILE]\n"

@@ -587,8 +587,8 @@ bool Driver::reaches_unguarded_unpack_fault(const std::string& name,
     if (!image && name != "PolygonStipple") return false;
     const UnpackStore store = GlState::unpack_store();
     // A row length below the width is taken for any row length here: the width of a table
-    // image depends on its shape.
-    if (image && store.swap_bytes && store.row_length != 0) return true;
+    // image depends on its shape. Skipped rows with swapped bytes crash Mesa too (fault 14).
+    if (image && store.swap_bytes && (store.row_length != 0 || store.skip_rows != 0)) return true;
     const std::size_t format = name == "TexSubImage" ? 1 : 2;
     if (image && format < arguments.size() && arguments[format].kind == Value::Kind::string &&
         arguments[format].text.find("COLOR_INDEX") != std::string::npos && store.row_length != 0 &&

@@ -117,7 +117,8 @@ class Driver {
     static bool draws_primitives(const std::string& name);
     static bool may_name_quads(const Value& mode);
     // Those of the faults above that come from unpack settings and that the library does not
-    // guard yet: each check is to go once the library guards its case.
+    // guard yet (tests/fuzz/mesa_faults.md, from entry 10): each check is to go once the library
+    // guards its case.
     static bool reaches_unguarded_unpack_fault(const std::string& name,
                                                const std::vector<Value>& arguments);
     // Whether the call armed with the action would: the action's own calls, and the call in the

@@ -545,11 +545,10 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
             if (name == attribute) return true;
         }
     }
-    // And at a QUADS or QUAD_STRIP primitive of one vertex after another primitive of the list
-    // (fault 13).
-    if (compiling_ && list_primitives_ > 0 &&
-        (name == "Begin" || name == "DrawArrays" || name == "DrawElements") &&
-        (arguments.empty() || may_name_quads(arguments[0]))) {
+    // And at a primitive of one vertex: of QUADS or QUAD_STRIP after another primitive of the
+    // list, of the adjacency modes (which joined names make) even alone (fault 13).
+    if (compiling_ && (name == "Begin" || name == "DrawArrays" || name == "DrawElements") &&
+        (arguments.empty() || list_mode_reaches_fault(arguments[0], list_primitives_ > 0))) {
         return true;
     }
     // Mesa's unpacking of colour-index textures overruns under unpack skips or row lengths
@@ -570,15 +569,25 @@ bool Driver::draws_primitives(const std::string& name) {
            name == "EvalMesh";
 }
 
-bool Driver::may_name_quads(const Value& mode) {
-    if (mode.kind == Value::Kind::number) return mode.number == 7 || mode.number == 8;
-    if (mode.kind != Value::Kind::string) return false;
-    static const char* const others[] = {"POINTS",       "LINES",     "LINE_LOOP",
-                                         "LINE_STRIP",   "TRIANGLES", "TRIANGLE_STRIP",
-                                         "TRIANGLE_FAN", "POLYGON"};
-    // Anything else may be joined names that make GL_QUADS or GL_QUAD_STRIP.
-    return std::none_of(std::begin(others), std::end(others),
-                        [&](const char* other) { return mode.text == other; });
+bool Driver::list_mode_reaches_fault(const Value& mode, bool after_primitive) {
+    static const char* const names[] = {"POINTS",         "LINES",        "LINE_LOOP",
+                                        "LINE_STRIP",     "TRIANGLES",    "TRIANGLE_STRIP",
+                                        "TRIANGLE_FAN",   "QUADS",        "QUAD_STRIP",
+                                        "POLYGON"};
+    // GL_POINTS to GL_POLYGON are 0 to 9, GL_QUADS and GL_QUAD_STRIP 7 and 8.
+    double value = -1;
+    if (mode.kind == Value::Kind::number) {
+        value = mode.number;
+    } else if (mode.kind == Value::Kind::string) {
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (mode.text == names[i]) value = static_cast<double>(i);
+        }
+    } else {
+        return false;  // no constant: the call raises its argument error
+    }
+    if (value == 7 || value == 8) return after_primitive;
+    // Anything else but the other modes of GL 1.1 may be a mode of later GL.
+    return !(value >= 0 && value <= 9 && value == std::floor(value));
 }
 
 bool Driver::reaches_unguarded_unpack_fault(const std::string& name,

@@ -115,7 +115,8 @@ class Driver {
     // tests/fuzz/mesa_faults.md (the library hands the call on correctly).
     bool reaches_known_gl_fault(const std::string& name, const std::vector<Value>& arguments) const;
     static bool draws_primitives(const std::string& name);
-    static bool may_name_quads(const Value& mode);
+    // Whether a primitive of the mode drawn into a list being compiled may reach fault 13.
+    static bool list_mode_reaches_fault(const Value& mode, bool after_primitive);
     // Those of the faults above that come from unpack settings and that the library does not
     // guard yet (tests/fuzz/mesa_faults.md, from entry 10): each check is to go once the library
     // guards its case.

@@ -452,9 +452,10 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
         if (name == "End") in_primitive_ = false;
         if (name == "CallList" || name == "CallLists") in_primitive_ = true;
         if (compiling_ && draws_primitives(name)) ++list_primitives_;
+        // A list opened while one is compiled is refused: the open one goes on.
         if (name == "NewList") {
+            if (!compiling_) list_primitives_ = 0;
             compiling_ = true;
-            list_primitives_ = 0;
         }
         if (name == "EndList") compiling_ = false;
         if (name == "ReadBuffer") gl_->restore_read_buffer_if_none();
@@ -624,8 +625,8 @@ bool Driver::action_reaches_known_gl_fault(const std::string& name,
         reaches = reaches || reaches_known_gl_fault(call.function, call.arguments);
         if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
         if (call.function == "NewList") {
+            if (!compiling_) list_primitives_ = 0;
             compiling_ = true;
-            list_primitives_ = 0;
         }
         if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
     }
@@ -656,8 +657,8 @@ void Driver::note_action_effects(const ReEntryAction& action) {
         if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
         if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
         if (call.function == "NewList") {
+            if (!compiling_) list_primitives_ = 0;
             compiling_ = true;
-            list_primitives_ = 0;
             if (!call.arguments.empty()) {
                 gl_->note_list_range(as_uint(numeric_value(call.arguments[0])), 1);
             }

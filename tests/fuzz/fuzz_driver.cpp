@@ -571,10 +571,9 @@ bool Driver::draws_primitives(const std::string& name) {
 }
 
 bool Driver::list_mode_reaches_fault(const Value& mode, bool after_primitive) {
-    static const char* const names[] = {"POINTS",         "LINES",        "LINE_LOOP",
-                                        "LINE_STRIP",     "TRIANGLES",    "TRIANGLE_STRIP",
-                                        "TRIANGLE_FAN",   "QUADS",        "QUAD_STRIP",
-                                        "POLYGON"};
+    static const char* const names[] = {
+        "POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP", "TRIANGLES",
+        "TRIANGLE_STRIP", "TRIANGLE_FAN", "QUADS",     "QUAD_STRIP", "POLYGON"};
     // GL_POINTS to GL_POLYGON are 0 to 9, GL_QUADS and GL_QUAD_STRIP 7 and 8.
     double value = -1;
     if (mode.kind == Value::Kind::number) {
@@ -926,8 +925,7 @@ int Driver::finish() {
     if (rss_baseline_ > 0) {
         const double growth =
             (static_cast<double>(rss_end) - static_cast<double>(rss_baseline_)) / (1 << 20);
-        std::fprintf(stderr, ", %+.1f MB since round %ld", growth,
-                     baseline_round());
+        std::fprintf(stderr, ", %+.1f MB since round %ld", growth, baseline_round());
         if (options_.max_rss_growth_mb > 0 &&
             growth > static_cast<double>(options_.max_rss_growth_mb)) {
             std::fprintf(stderr, " -- more than the %ld MB allowed", options_.max_rss_growth_mb);

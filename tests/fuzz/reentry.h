@@ -1,7 +1,8 @@
 // Finalizers that run inside a gl call. Lua 5.1 (and LuaJIT) may run a collector step at every
-// Lua API call that allocates (lua_createtable, lua_pushstring, lua_pushcfunction, lua_newuserdata,
-// lua_tolstring of a number), and with it the __gc metamethod of any userdata found unreachable:
-// a script's finalizer can call any gl function in the middle of another.
+// API call that makes a Lua object (lua_createtable, lua_newuserdata, lua_pushstring,
+// lua_pushcclosure, lua_concat, lua_tolstring of a number; in 5.1 also the return of lua_call and
+// lua_pcall), and with it the __gc metamethod of any userdata found unreachable: a script's
+// finalizer can call any gl function in the middle of another.
 //
 // An armed call runs so that its first such step point (or its n-th) finishes a whole collection
 // and finalizes a proxy the driver dropped just before the call: inside the trampoline, with the

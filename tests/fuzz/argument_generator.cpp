@@ -267,6 +267,15 @@ Value ArgumentGenerator::pixel_table(const Shape& shape) {
     return Value::of_table(std::move(rows));
 }
 
+// Mostly up to 16 (the arrays the library keeps on the C stack), now and then more, so that
+// the paths of arrays on the heap are taken as well.
+std::size_t ArgumentGenerator::table_length() {
+    const double roll = random_.unit();
+    if (roll < 0.75) return random_.below(17);
+    if (roll < 0.95) return static_cast<std::size_t>(random_.between(17, 40));
+    return static_cast<std::size_t>(random_.between(41, 300));
+}
+
 Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const KnownObjects& known) {
     using Kind = Token::Kind;
     switch (token.kind) {
@@ -319,12 +328,12 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             return Value::of_string(token.text);
         case Kind::vector: {
             std::size_t count =
-                token.count > 0 ? static_cast<std::size_t>(token.count) : random_.below(17);
+                token.count > 0 ? static_cast<std::size_t>(token.count) : table_length();
             if (random_.chance(0.2)) count = random_.below(count + 3);
             return numbers(count, -1, 1);
         }
         case Kind::vertex_rows: {
-            shape.count = random_.between(0, 16);
+            shape.count = static_cast<long>(table_length());
             const std::size_t length = random_.below(4) + 1;
             std::vector<Value> rows;
             for (long r = 0; r < shape.count; ++r) rows.push_back(numbers(length, -1, 1));
@@ -332,13 +341,12 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
         }
         case Kind::vertex_flat:
             shape.components = random_.between(1, 4);
-            return numbers(static_cast<std::size_t>(random_.between(0, 16) * shape.components), -1,
-                           1);
+            return numbers(table_length() * static_cast<std::size_t>(shape.components), -1, 1);
         case Kind::vertex_size:
             if (random_.chance(0.1)) return Value::of_number(random_.pick({0.0, 5.0, -1.0}));
             return Value::of_number(static_cast<double>(shape.components));
         case Kind::booleans: {
-            std::vector<Value> flags(random_.below(17));
+            std::vector<Value> flags(table_length());
             for (auto& flag : flags) {
                 flag = random_.chance(0.9) ? Value::of_boolean(random_.chance(0.5))
                                            : Value::of_number(0);
@@ -346,7 +354,7 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             return Value::of_table(std::move(flags));
         }
         case Kind::indices: {
-            std::vector<Value> indices(random_.below(17));
+            std::vector<Value> indices(table_length());
             for (auto& index : indices) {
                 index = random_.chance(0.95)
                             ? Value::of_number(static_cast<double>(random_.below(8)))
@@ -360,7 +368,7 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             }
             return Value::of_number(random_.pick(names));
         case Kind::texture_names: {
-            std::vector<Value> elements(random_.below(5));
+            std::vector<Value> elements(random_.chance(0.9) ? random_.below(5) : table_length());
             for (auto& element : elements) {
                 element = !known.textures.empty() && random_.chance(0.8)
                               ? Value::of_number(random_.pick(known.textures))
@@ -374,7 +382,7 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             }
             return Value::of_number(random_.pick(names));
         case Kind::lists: {
-            std::vector<Value> elements(random_.below(5));
+            std::vector<Value> elements(random_.chance(0.9) ? random_.below(5) : table_length());
             for (auto& element : elements) {
                 element = !known.lists.empty() && random_.chance(0.8)
                               ? Value::of_number(random_.pick(known.lists))
@@ -414,7 +422,7 @@ Value ArgumentGenerator::plausible(const Token& token, Shape& shape, const Known
             return Value::of_table(std::move(elements));
         }
         case Kind::points_flat: {
-            const long order = random_.between(1, 8);
+            const long order = random_.chance(0.9) ? random_.between(1, 8) : random_.between(9, 32);
             return numbers(static_cast<std::size_t>(order * std::max(shape.components, 1L)), -1, 1);
         }
         case Kind::points_rows: {

@@ -51,6 +51,7 @@ class ArgumentGenerator {
     };
 
     Value plausible(const Token& token, Shape& shape, const KnownObjects& known);
+    std::size_t table_length();
     Value number_from_pool();
     Value constant_name();
     Value malformed_constant();

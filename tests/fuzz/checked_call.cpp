@@ -1,7 +1,10 @@
 #include "tests/fuzz/checked_call.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#include "tests/fuzz/reentry.h"
 
 namespace vantor::fuzz {
 
@@ -52,6 +55,8 @@ struct ActiveCall {
     const std::vector<Value>* arguments = nullptr;
     LuaHeap* heap = nullptr;
     long fail_after = -1;
+    ReEntry* reentry = nullptr;
+    bool capture_results = false;
     int originals_ref = LUA_NOREF;
     ResultInspector inspect = nullptr;
     void* inspect_context = nullptr;
@@ -78,11 +83,13 @@ bool same_value(lua_State* L, int a, int b) {
 int trampoline(lua_State* L) {
     ActiveCall& call = *active_call;
     call.argument_count = lua_gettop(L);
+    if (call.reentry != nullptr) call.reentry->arm(L);
     begin_tracking();
     call.heap->failed = false;
     call.heap->fail_countdown = call.fail_after;
     const int returned = call.target(L);
     call.heap->fail_countdown = -1;
+    if (call.reentry != nullptr) call.reentry->disarm(L);
     call.target_returned = true;
     call.returned = returned;
     call.top_after = lua_gettop(L);
@@ -137,6 +144,74 @@ void check_result_table(lua_State* L, int index, int position, CallReport& repor
     }
 }
 
+// Appends the value at `index` as Lua source, without allocating in Lua (numbers are not turned
+// into strings by Lua): the driver compares these texts.
+void describe_value(lua_State* L, int index, std::string& text, int depth = 0) {
+    switch (lua_type(L, index)) {
+        case LUA_TNUMBER: {
+            const double number = lua_tonumber(L, index);
+            char digits[40];
+            if (std::isnan(number)) {
+                text += "(0/0)";
+            } else {
+                std::snprintf(digits, sizeof digits, "%.17g", number);
+                text += digits;
+            }
+            return;
+        }
+        case LUA_TSTRING: {
+            std::size_t length = 0;
+            const char* characters = lua_tolstring(L, index, &length);
+            text += '\'';
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto byte = static_cast<unsigned char>(characters[i]);
+                if (byte >= 32 && byte < 127 && byte != '\'' && byte != '\\') {
+                    text += characters[i];
+                } else {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\%03u", static_cast<unsigned>(byte));
+                    text += escape;
+                }
+            }
+            text += '\'';
+            return;
+        }
+        case LUA_TBOOLEAN:
+            text += lua_toboolean(L, index) ? "true" : "false";
+            return;
+        case LUA_TNIL:
+            text += "nil";
+            return;
+        case LUA_TTABLE: {
+            if (depth > 0) {
+                text += "{...}";
+                return;
+            }
+            text += '{';
+            const std::size_t length = lua_objlen(L, index);
+            for (std::size_t i = 1; i <= length; ++i) {
+                if (i > 1) text += ", ";
+                lua_rawgeti(L, index, static_cast<int>(i));
+                describe_value(L, lua_gettop(L), text, depth + 1);
+                lua_pop(L, 1);
+            }
+            text += '}';
+            return;
+        }
+        default:
+            text += lua_typename(L, lua_type(L, index));
+            return;
+    }
+}
+
+void describe_results(lua_State* L, int first, int last, std::string& text) {
+    lua_checkstack(L, 2);
+    for (int i = first; i <= last; ++i) {
+        if (i > first) text += ", ";
+        describe_value(L, i, text);
+    }
+}
+
 int run_protected(lua_State* L) {
     ActiveCall& call = *static_cast<ActiveCall*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
@@ -162,6 +237,10 @@ int run_protected(lua_State* L) {
     CallReport& report = *call.report;
     report.leftover = end_tracking();
     report.injected_failure = call.heap->failed;
+    if (call.reentry != nullptr) {
+        call.reentry->disarm(L);
+        report.reentered = call.reentry->fired();
+    }
 
     const int top = lua_gettop(L);
     if (call.status == 0) {
@@ -179,6 +258,7 @@ int run_protected(lua_State* L) {
                                           lua_typename(L, type));
             }
         }
+        if (call.capture_results) describe_results(L, 2, top, report.results_text);
         if (call.inspect != nullptr) call.inspect(L, 2, top - 1, call.inspect_context);
     } else if (lua_type(L, -1) == LUA_TSTRING) {
         std::size_t length = 0;
@@ -214,26 +294,28 @@ CallChecker::CallChecker(lua_State* L, LuaHeap* heap) : L_(L), heap_(heap) {
 }
 
 CallReport CallChecker::call(const std::string& name, lua_CFunction function,
-                             const std::vector<Value>& arguments, long fail_after,
-                             ResultInspector inspect, void* inspect_context) {
+                             const std::vector<Value>& arguments, const CallSetup& setup) {
     CallReport report;
     ActiveCall call;
     call.target = function;
     call.arguments = &arguments;
     call.heap = heap_;
-    call.fail_after = fail_after;
+    call.fail_after = setup.fail_after;
+    call.reentry = setup.reentry;
+    call.capture_results = setup.capture_results;
     call.originals_ref = originals_ref_;
-    call.inspect = inspect;
-    call.inspect_context = inspect_context;
+    call.inspect = setup.inspect;
+    call.inspect_context = setup.inspect_context;
     call.report = &report;
 
-    const int setup = lua_cpcall(L_, run_protected, &call);
-    if (setup != 0) {
+    const int status = lua_cpcall(L_, run_protected, &call);
+    if (status != 0) {
         heap_->fail_countdown = -1;
+        if (setup.reentry != nullptr) setup.reentry->disarm(L_);
         end_tracking();
         report.outcome = Outcome::other_error;
         report.problems.push_back("the driver could not make the arguments (Lua status " +
-                                  std::to_string(setup) + ")");
+                                  std::to_string(status) + ")");
         lua_settop(L_, 0);
         return report;
     }

@@ -42,6 +42,8 @@ struct CallReport {
     TrackedBlocks leftover;             // blocks alive after an error (leaks)
     bool pushed_past_minstack = false;  // returned more values than LUA_MINSTACK guarantees
     long first_table_length = -1;       // #t of result 1 when it is a table
+    bool reentered = false;             // an armed finalizer ran inside the call
+    std::string results_text;           // the results as Lua values, when asked for
     bool gl_clean = false;              // set by the driver: GL reported no error afterwards
 };
 
@@ -49,15 +51,24 @@ struct CallReport {
 // returned; it must not raise.
 using ResultInspector = void (*)(lua_State* L, int first, int count, void* context);
 
+class ReEntry;
+
+struct CallSetup {
+    long fail_after = -1;          // >= 0: the Lua allocator fails that many growing
+                                   // allocations into the call
+    ReEntry* reentry = nullptr;    // armed for the call when not null (see reentry.h)
+    bool capture_results = false;  // fill CallReport::results_text
+    ResultInspector inspect = nullptr;
+    void* inspect_context = nullptr;
+};
+
 class CallChecker {
   public:
     CallChecker(lua_State* L, LuaHeap* heap);
 
-    // Calls `function` (registered as gl.<name>) with the arguments. fail_after >= 0 makes the
-    // Lua allocator fail that many growing allocations into the call.
+    // Calls `function` (registered as gl.<name>) with the arguments.
     CallReport call(const std::string& name, lua_CFunction function,
-                    const std::vector<Value>& arguments, long fail_after,
-                    ResultInspector inspect = nullptr, void* inspect_context = nullptr);
+                    const std::vector<Value>& arguments, const CallSetup& setup);
 
   private:
     lua_State* L_;

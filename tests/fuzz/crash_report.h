@@ -7,8 +7,8 @@
 
 namespace vantor::fuzz {
 
-// Installs the handlers. Under AddressSanitizer only SIGABRT and SIGALRM are caught (the
-// sanitizer reports faults itself and then aborts).
+// Installs the handlers. Under AddressSanitizer, which reports faults itself and then aborts,
+// its handlers of SIGSEGV and SIGBUS run after the reproducer is written.
 void install_crash_handlers(const Driver* driver, long call_timeout);
 
 // After the run: a signal no longer belongs to a call.

@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_driver.h"
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <unistd.h>
 
@@ -87,11 +88,15 @@ Driver::Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl)
       gl_(gl),
       random_(options.seed),
       generator_(random_, options.max_size),
-      checker_(L, heap) {
+      checker_(L, heap),
+      reentry_(L, heap),
+      actions_(random_, generator_, options.reentry_actions, options.context_close),
+      sequences_(random_) {
     if (!options_.findings_file.empty()) {
         findings_file_ = std::fopen(options_.findings_file.c_str(), "a");
     }
     valgrind_errors_ = valgrind_error_count();
+    context_ = eglGetCurrentContext();
 }
 
 bool Driver::discover_functions(std::string* error) {
@@ -127,6 +132,22 @@ bool Driver::discover_functions(std::string* error) {
         *error = "no function left to call";
         return false;
     }
+    return true;
+}
+
+bool Driver::rebind_functions(std::string* error) {
+    lua_getglobal(L_, "gl");
+    if (lua_type(L_, -1) != LUA_TTABLE) {
+        lua_pop(L_, 1);
+        *error = "the library registered no table gl";
+        return false;
+    }
+    for (auto& function : functions_) {
+        lua_getfield(L_, -1, function.name.c_str());
+        if (lua_tocfunction(L_, -1) != nullptr) function.function = lua_tocfunction(L_, -1);
+        lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
     return true;
 }
 
@@ -167,22 +188,102 @@ void Driver::reset_gl() {
     }
 }
 
-std::string Driver::reproducer() const {
-    std::string text = "-- vantor_fuzz --seed " + std::to_string(options_.seed) + ", " +
-                       (round_label_.empty() ? "round " + std::to_string(round_) : round_label_) +
-                       "; run with build/vantor-run FILE\n";
-    for (std::size_t i = 0; i < round_log_.size(); ++i) {
-        const auto& call = round_log_[i];
-        std::string source = lua_call_source(call.function->name, call.arguments);
-        // gl.Name(a, b) becomes pcall(gl.Name, a, b).
-        const std::size_t open = source.find('(');
-        std::string arguments = source.substr(open + 1, source.size() - open - 2);
-        std::string protected_call =
-            "pcall(gl." + call.function->name + (arguments.empty() ? "" : ", " + arguments) + ")";
-        if (i + 1 == round_log_.size()) protected_call = "print(" + protected_call + ")";
-        text += protected_call + "\n";
+namespace {
+
+// Lines made of `count` units starting at `first`, with runs of a repeated block of up to six
+// units written as one loop.
+std::string with_loops(const std::vector<std::string>& units, std::size_t first,
+                       std::size_t count) {
+    std::string text;
+    std::size_t i = first;
+    const std::size_t end = first + count;
+    while (i < end) {
+        std::size_t best_period = 0;
+        std::size_t best_repeats = 1;
+        for (std::size_t period = 1; period <= 6 && i + 2 * period <= end; ++period) {
+            std::size_t repeats = 1;
+            while (i + (repeats + 1) * period <= end &&
+                   std::equal(units.begin() + static_cast<long>(i),
+                              units.begin() + static_cast<long>(i + period),
+                              units.begin() + static_cast<long>(i + repeats * period))) {
+                ++repeats;
+            }
+            if (repeats >= 3 && repeats * period > best_repeats * best_period) {
+                best_period = period;
+                best_repeats = repeats;
+            }
+        }
+        if (best_period == 0) {
+            text += units[i++];
+            continue;
+        }
+        text += "for _ = 1, " + std::to_string(best_repeats) + " do\n";
+        for (std::size_t j = i; j < i + best_period; ++j) text += "  " + units[j];
+        text += "end\n";
+        i += best_period * best_repeats;
     }
     return text;
+}
+
+}  // namespace
+
+std::string Driver::round_header() const {
+    return "-- vantor_fuzz --seed " + std::to_string(options_.seed) + ", " +
+           (round_label_.empty() ? "round " + std::to_string(round_) : round_label_) +
+           "; run with build/vantor-run FILE\n" + GlState::reset_source();
+}
+
+std::string Driver::cpath_source() const {
+    return "package.cpath = " + lua_source(Value::of_string(headless_cpath())) +
+           " .. ';' .. package.cpath\n";
+}
+
+std::string Driver::call_source(const LoggedCall& call, bool with_action, bool printed) {
+    if (with_action && !call.action.empty()) {
+        return reentry_call_source(call.function->name, lua_source(Value::of_table(call.arguments)),
+                                   call.arguments.size(), call.action, call.action_at);
+    }
+    std::string source = lua_call_source(call.function->name, call.arguments);
+    // gl.Name(a, b) becomes pcall(gl.Name, a, b).
+    const std::size_t open = source.find('(');
+    const std::string arguments = source.substr(open + 1, source.size() - open - 2);
+    std::string protected_call =
+        "pcall(gl." + call.function->name + (arguments.empty() ? "" : ", " + arguments) + ")";
+    if (printed) protected_call = "print(" + protected_call + ")";
+    return protected_call + "\n";
+}
+
+std::string Driver::reproducer(bool dying) const {
+    std::string text = round_header();
+    // A call in progress when the process dies is written with its finalizer.
+    const auto with_action = [&](std::size_t i) {
+        return !round_log_[i].action.empty() &&
+               (round_log_[i].reentered || (dying && i + 1 == round_log_.size()));
+    };
+    bool reentry = false;
+    bool contexts = false;
+    for (std::size_t i = 0; i < round_log_.size(); ++i) {
+        if (with_action(i)) {
+            reentry = true;
+            contexts = contexts || round_log_[i].replaces_context;
+        }
+    }
+    if (contexts) text += cpath_source();
+    if (reentry) text += reenter_function_source;
+    std::vector<std::string> units;
+    for (std::size_t i = 0; i < round_log_.size(); ++i) {
+        units.push_back(call_source(round_log_[i], with_action(i), i + 1 == round_log_.size()));
+    }
+    // The last call stays on its own line.
+    if (!units.empty()) text += with_loops(units, 0, units.size() - 1) + units.back();
+    return text;
+}
+
+std::string Driver::headless_cpath() const {
+    // .../lua/vantor/headless.so is found by require 'vantor.headless' through .../lua/?.so.
+    const std::string& path = options_.headless_module;
+    const std::size_t cut = path.rfind("/vantor/");
+    return cut == std::string::npos ? "?.so" : path.substr(0, cut) + "/?.so";
 }
 
 void Driver::describe_current_call_for_crash() const {
@@ -190,7 +291,8 @@ void Driver::describe_current_call_for_crash() const {
     const std::string text =
         "vantor_fuzz: died during gl." + round_log_.back().function->name + " (" +
         (round_label_.empty() ? "round " + std::to_string(round_) : round_label_) + ", call " +
-        std::to_string(round_log_.size()) + "); the calls of the round so far:\n" + reproducer();
+        std::to_string(round_log_.size()) + "); the calls of the round so far:\n" +
+        reproducer(true);
     ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
     (void)ignored;
 }
@@ -218,18 +320,57 @@ void Driver::finding(FunctionState& function, const std::string& problem) {
 }
 
 CallReport Driver::call(FunctionState& function, const std::vector<Value>& arguments,
-                        long fail_after) {
-    round_log_.push_back(LoggedCall{&function, arguments});
+                        long fail_after, const ReEntryAction* action, bool capture) {
+    LoggedCall logged;
+    logged.function = &function;
+    logged.arguments = arguments;
+    ReEntry* reentry = nullptr;
+    if (action != nullptr) {
+        logged.action = action_source(*action);
+        logged.action_at = action->at;
+        logged.replaces_context = action->replaces_context;
+        std::string error;
+        if (reentry_.prepare(logged.action, action->at, &error)) {
+            reentry = &reentry_;
+        } else {
+            std::fprintf(stderr, "vantor_fuzz: a finalizer's action does not compile: %s\n%s",
+                         error.c_str(), logged.action.c_str());
+        }
+    }
+    round_log_.push_back(std::move(logged));
     if (options_.trace_round == round_) {
-        std::fprintf(stderr, "trace: %s\n", lua_call_source(function.name, arguments).c_str());
+        std::fprintf(
+            stderr, "trace: %s%s\n", lua_call_source(function.name, arguments).c_str(),
+            action != nullptr ? (" with a finalizer of kind " + action->kind).c_str() : "");
         std::fflush(stderr);
     }
     InspectContext context{this, &function, &arguments};
     if (options_.call_timeout > 0) alarm(static_cast<unsigned>(options_.call_timeout));
-    CallReport report = checker_.call(function.name, function.function, arguments, fail_after,
-                                      inspect_results, &context);
+    const CallSetup setup{fail_after, reentry, capture, inspect_results, &context};
+    CallReport report = checker_.call(function.name, function.function, arguments, setup);
     if (options_.call_timeout > 0) alarm(0);
     ++total_calls_;
+    if (options_.trace_round == round_) {
+        std::fprintf(stderr, "trace:   %s%s%s\n", outcome_name(report.outcome),
+                     report.message.empty() ? "" : (": " + report.message).c_str(),
+                     report.reentered ? ", the finalizer ran inside" : "");
+    }
+    if (action != nullptr) {
+        ++armed_calls_;
+        ++function.stats.armed;
+        if (report.reentered) {
+            round_log_.back().reentered = true;
+            ++function.stats.reentered;
+            note_action_effects(*action);
+            constexpr std::size_t corpus_size = 16;
+            if (function.reentry_corpus.size() < corpus_size) {
+                function.reentry_corpus.push_back(arguments);
+            } else if (random_.chance(0.2)) {
+                function.reentry_corpus[random_.below(corpus_size)] = arguments;
+            }
+        }
+    }
+    check_context();
     if (options_.verbose) {
         const std::size_t rss = resident_bytes();
         if (rss > last_rss_ + (std::size_t{50} << 20)) {
@@ -284,6 +425,19 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
                                   "it raised \"" + report.message + "\"");
         }
     }
+    // A function that returned keeps nothing it allocated, unless GL reads it later. Only blocks
+    // known to come from vantor.so count (GL keeps caches of its own); the self test's functions
+    // call no GL.
+    const bool own_blocks = report.leftover.callers_known || options_.self_test;
+    if (report.outcome == Outcome::returned && report.leftover.count > 0 && own_blocks &&
+        !may_keep_blocks(function.name) && !warming_up_) {
+        if (++stats.return_leaks >= 2 || strict_leaks_) {
+            finding(function, std::to_string(report.leftover.count) + " block(s), " +
+                                  std::to_string(report.leftover.bytes) +
+                                  " bytes allocated by vantor.so during the call are still " +
+                                  "allocated after it returned");
+        }
+    }
     if (const unsigned errors = valgrind_error_count(); errors != valgrind_errors_) {
         valgrind_errors_ = errors;
         finding(function, "valgrind reported an error during this call (see above)");
@@ -297,7 +451,12 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
         if (name == "Begin") in_primitive_ = true;
         if (name == "End") in_primitive_ = false;
         if (name == "CallList" || name == "CallLists") in_primitive_ = true;
-        if (name == "NewList") compiling_ = true;
+        if (compiling_ && draws_primitives(name)) ++list_primitives_;
+        // A list opened while one is compiled is refused: the open one goes on.
+        if (name == "NewList") {
+            if (!compiling_) list_primitives_ = 0;
+            compiling_ = true;
+        }
         if (name == "EndList") compiling_ = false;
         if (name == "ReadBuffer") gl_->restore_read_buffer_if_none();
     }
@@ -364,9 +523,8 @@ void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& a
     }
 }
 
-bool Driver::reaches_known_gl_fault(const FunctionState& function,
+bool Driver::reaches_known_gl_fault(const std::string& name,
                                     const std::vector<Value>& arguments) const {
-    const std::string& name = function.name;
     // While a list is compiled: calling lists could nest them without end, and a list could
     // set the read buffer to NONE or a pixel transfer before a copy it holds (faults 1, 5).
     if (compiling_ && (name == "CallList" || name == "CallLists" || name == "ReadBuffer" ||
@@ -388,17 +546,111 @@ bool Driver::reaches_known_gl_fault(const FunctionState& function,
             if (name == attribute) return true;
         }
     }
-    // Mesa's unpacking of colour-index textures overruns under unpack skips or row lengths
-    // (fault 7).
-    if (name == "TexImage" || name == "TexSubImage") {
-        const std::size_t format = name == "TexImage" ? 2 : 1;
-        if (format < arguments.size() && arguments[format].kind == Value::Kind::string &&
-            arguments[format].text.find("INDEX") != std::string::npos &&
-            GlState::unpack_store_changed()) {
-            return true;
+    // And at a primitive of one vertex: of QUADS or QUAD_STRIP after another primitive of the
+    // list, of the adjacency modes (which joined names make) even alone (fault 13).
+    if (compiling_ && (name == "Begin" || name == "DrawArrays" || name == "DrawElements") &&
+        (arguments.empty() || list_mode_reaches_fault(arguments[0], list_primitives_ > 0))) {
+        return true;
+    }
+    // The unpack faults (7, 10, 11, 12, 14) are guarded by the library and fuzzed.
+    return false;
+}
+
+bool Driver::draws_primitives(const std::string& name) {
+    return name == "Begin" || name == "DrawArrays" || name == "DrawElements" || name == "Rect" ||
+           name == "EvalMesh";
+}
+
+bool Driver::list_mode_reaches_fault(const Value& mode, bool after_primitive) {
+    static const char* const names[] = {
+        "POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP", "TRIANGLES",
+        "TRIANGLE_STRIP", "TRIANGLE_FAN", "QUADS",     "QUAD_STRIP", "POLYGON"};
+    // GL_POINTS to GL_POLYGON are 0 to 9, GL_QUADS and GL_QUAD_STRIP 7 and 8.
+    double value = -1;
+    if (mode.kind == Value::Kind::number) {
+        value = mode.number;
+    } else if (mode.kind == Value::Kind::string) {
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (mode.text == names[i]) value = static_cast<double>(i);
+        }
+    } else {
+        return false;  // no constant: the call raises its argument error
+    }
+    if (value == 7 || value == 8) return after_primitive;
+    // Anything else but the other modes of GL 1.1 may be a mode of later GL.
+    return !(value >= 0 && value <= 9 && value == std::floor(value));
+}
+
+bool Driver::action_reaches_known_gl_fault(const std::string& name,
+                                           const std::vector<Value>& arguments,
+                                           const ReEntryAction& action) {
+    const bool was_compiling = compiling_;
+    const bool was_in_primitive = in_primitive_;
+    bool reaches = false;
+    const long list_primitives = list_primitives_;
+    for (const auto& call : action.calls) {
+        reaches = reaches || reaches_known_gl_fault(call.function, call.arguments);
+        if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
+        if (call.function == "NewList") {
+            if (!compiling_) list_primitives_ = 0;
+            compiling_ = true;
+        }
+        if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
+    }
+    reaches = reaches || reaches_known_gl_fault(name, arguments);
+    compiling_ = was_compiling;
+    in_primitive_ = was_in_primitive;
+    list_primitives_ = list_primitives;
+    return reaches;
+}
+
+bool Driver::is_state_query(const std::string& name) {
+    if (name == "GetError") return false;
+    return name.starts_with("Get") || name.starts_with("SelfTestGet") || name == "IsEnabled" ||
+           name == "IsList" || name == "IsTexture";
+}
+
+bool Driver::may_keep_blocks(const std::string& name) {
+    static const char* const keepers[] = {"VertexPointer", "NormalPointer",   "ColorPointer",
+                                          "IndexPointer",  "TexCoordPointer", "EdgeFlagPointer",
+                                          "SelectBuffer",  "FeedbackBuffer"};
+    return std::any_of(std::begin(keepers), std::end(keepers),
+                       [&](const char* keeper) { return name == keeper; });
+}
+
+void Driver::note_action_effects(const ReEntryAction& action) {
+    // What the action's calls may have left open, as a call of its own would.
+    for (const auto& call : action.calls) {
+        if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
+        if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
+        if (call.function == "NewList") {
+            if (!compiling_) list_primitives_ = 0;
+            compiling_ = true;
+            if (!call.arguments.empty()) {
+                gl_->note_list_range(as_uint(numeric_value(call.arguments[0])), 1);
+            }
         }
     }
-    return false;
+}
+
+void Driver::check_context() {
+    const void* current = eglGetCurrentContext();
+    if (current == context_) return;
+    // A finalizer closed the context and opened another (or failed to): GL starts afresh.
+    ++context_replacements_;
+    if (current == EGL_NO_CONTEXT) {
+        luaL_dostring(L_, "vantor_fuzz_context = require('vantor.headless').open(64, 64)");
+        lua_settop(L_, 0);
+        current = eglGetCurrentContext();
+        if (current == EGL_NO_CONTEXT) {
+            std::fprintf(stderr, "vantor_fuzz: no GL context after a finalizer closed it\n");
+            std::exit(2);
+        }
+    }
+    context_ = current;
+    gl_->context_replaced();
+    in_primitive_ = false;
+    compiling_ = false;
 }
 
 void Driver::learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean) {
@@ -448,10 +700,15 @@ void Driver::check_library_blocks(long round) {
     if (library_blocks_reported_) return;
     library_blocks_reported_ = true;
     ++total_findings_;
-    std::fprintf(stderr,
-                 "FINDING %ld: after round %ld vantor.so holds %zu heap blocks (%zu bytes), "
-                 "more than the %ld its module-owned arrays need: a leak that stays reachable\n",
-                 total_findings_, round, held.count, held.bytes, options_.max_library_blocks);
+    const std::string text =
+        "FINDING " + std::to_string(total_findings_) + ": after round " + std::to_string(round) +
+        " vantor.so holds " + std::to_string(held.count) + " heap blocks (" +
+        std::to_string(held.bytes) + " bytes), more than the " +
+        std::to_string(options_.max_library_blocks) +
+        " its module-owned arrays need: a leak that stays reachable; the round was\n" +
+        reproducer() + "\n";
+    std::fputs(text.c_str(), stderr);
+    if (findings_file_ != nullptr) std::fputs(text.c_str(), findings_file_);
 }
 
 void Driver::leak_check(long round) {
@@ -465,28 +722,118 @@ void Driver::leak_check(long round) {
     }
 }
 
-void Driver::run_rounds(long first, long last) {
-    const long baseline_round = std::max(1L, options_.rounds / 10);
-    for (long round = first; round <= last; ++round) {
-        begin_round(round);
-        for (long i = 0; i < options_.calls_per_round && !active_.empty(); ++i) {
-            FunctionState* function = active_[random_.below(active_.size())];
-            std::vector<Value> arguments = generate_arguments(*function);
-            tame_arguments(*function, arguments);
-            if (reaches_known_gl_fault(*function, arguments)) {
-                ++function->stats.skipped;
-                continue;
-            }
-            // Most functions make no more than two Lua allocations: fail an early one.
-            long fail_after = -1;
-            if (random_.chance(options_.fail_allocation)) {
-                fail_after = random_.chance(0.8) ? static_cast<long>(random_.below(2))
-                                                 : static_cast<long>(random_.below(8));
-            }
-            const CallReport report = call(*function, arguments, fail_after);
-            if (report.outcome == Outcome::returned && !report.injected_failure &&
+void Driver::fuzz_call(FunctionState& function, std::vector<Value> arguments) {
+    tame_arguments(function, arguments);
+    if (reaches_known_gl_fault(function.name, arguments)) {
+        ++function.stats.skipped;
+        return;
+    }
+    // Most functions make no more than two Lua allocations: fail an early one.
+    long fail_after = -1;
+    if (random_.chance(options_.fail_allocation)) {
+        fail_after = random_.chance(0.8) ? static_cast<long>(random_.below(2))
+                                         : static_cast<long>(random_.below(8));
+    }
+    // A function that never reaches a step point is armed less often.
+    const FunctionStats& stats = function.stats;
+    const double share = stats.armed >= 16 && stats.reentered == 0 ? options_.reentry_share / 8
+                                                                   : options_.reentry_share;
+    if (fail_after < 0 && random_.chance(share)) {
+        if (!function.reentry_corpus.empty() && random_.chance(0.5)) {
+            arguments = random_.pick(function.reentry_corpus);
+        }
+        const bool query = is_state_query(function.name);
+        const ReEntryAction action =
+            actions_.pick(function.name, arguments, query, gl_->known(), function.reentry_corpus);
+        if (!action_reaches_known_gl_fault(function.name, arguments, action)) {
+            // A call that only reads state, with a finalizer that only reads state, returns what
+            // it returns without one.
+            const bool compare = action.read_only && query && !in_primitive_ && !compiling_;
+            const CallReport report = call(function, arguments, -1, &action, compare);
+            if (compare && report.reentered && report.outcome == Outcome::returned &&
                 report.problems.empty()) {
-                learn(*function, arguments, report.gl_clean);
+                ++compared_calls_;
+                const CallReport plain = call(function, arguments, -1, nullptr, true);
+                if (plain.outcome != Outcome::returned ||
+                    plain.results_text != report.results_text) {
+                    const auto shown = [](const CallReport& r) {
+                        const std::string text = r.outcome == Outcome::returned
+                                                     ? r.results_text
+                                                     : "an error: " + r.message;
+                        return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+                    };
+                    finding(function, "returned " + shown(report) +
+                                          " with a finalizer that only made queries inside the " +
+                                          "call, " + shown(plain) + " without one");
+                }
+            }
+            return;
+        }
+    }
+    const CallReport report = call(function, arguments, fail_after);
+    if (report.outcome == Outcome::returned && !report.injected_failure &&
+        report.problems.empty()) {
+        learn(function, arguments, report.gl_clean);
+    }
+}
+
+void Driver::check_current_colour(FunctionState& function) {
+    // Every colour of the round is one of marked_values; GL reading a colour array past its
+    // end finds others (0 among them). Between Begin and End GL answers nothing and 1 stays.
+    GLdouble colour[4] = {1, 1, 1, 1};
+    glGetDoublev(GL_CURRENT_COLOR, colour);
+    GlState::drain_errors();
+    const auto& marked = marked_values();
+    for (const GLdouble component : colour) {
+        if (std::find(marked.begin(), marked.end(), component) != marked.end()) continue;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "CURRENT_COLOR is {%.17g, %.17g, %.17g, %.17g} after the call, ", colour[0],
+                      colour[1], colour[2], colour[3]);
+        finding(function, std::string(text) +
+                              "a value no call of the round gave: GL read a colour from past "
+                              "the end of an array");
+        colour_checked_ = false;
+        return;
+    }
+}
+
+void Driver::run_sequence_round() {
+    ++sequence_rounds_;
+    sequences_.begin();
+    colour_checked_ = true;
+    long made = 0;
+    while (made < options_.calls_per_round && !active_.empty()) {
+        for (auto& step : sequences_.next_move()) {
+            FunctionState* function = nullptr;
+            std::vector<Value> arguments;
+            if (step.function.empty()) {
+                function = active_[random_.below(active_.size())];
+                arguments = generate_arguments(*function);
+                colour_checked_ = false;
+            } else {
+                function = find(step.function);
+                if (function == nullptr) continue;
+                arguments = std::move(step.arguments);
+            }
+            fuzz_call(*function, std::move(arguments));
+            ++made;
+            if (colour_checked_ && !in_primitive_) check_current_colour(*function);
+        }
+    }
+    colour_checked_ = false;
+}
+
+void Driver::run_rounds(long first, long last) {
+    const long baseline_round = this->baseline_round();
+    for (long round = first; round <= last && !finished(); ++round) {
+        begin_round(round);
+        if (options_.sequence_share > 0 && random_.chance(options_.sequence_share)) {
+            run_sequence_round();
+        } else {
+            for (long i = 0; i < options_.calls_per_round && !active_.empty(); ++i) {
+                FunctionState* function = active_[random_.below(active_.size())];
+                fuzz_call(*function, generate_arguments(*function));
             }
         }
         reset_gl();
@@ -503,18 +850,25 @@ void Driver::run_rounds(long first, long last) {
     }
 }
 
+long Driver::baseline_round() const {
+    const long rounds =
+        options_.calls > 0 ? options_.calls / options_.calls_per_round : options_.rounds;
+    return std::max(1L, rounds / 10);
+}
+
 int Driver::finish() {
     lua_gc(L_, LUA_GCCOLLECT, 0);
     const std::size_t rss_end = resident_bytes();
-    std::fprintf(stderr, "\n%-22s %8s %8s %8s %8s %6s %6s %8s %6s %5s\n", "function", "calls",
-                 "returned", "arg-err", "str-err", "mem", "inject", "gl-clean", "skip", "FIND");
+    std::fprintf(stderr, "\n%-22s %8s %8s %8s %8s %6s %6s %6s %8s %6s %5s\n", "function", "calls",
+                 "returned", "arg-err", "str-err", "mem", "inject", "reent", "gl-clean", "skip",
+                 "FIND");
     long never_returned = 0;
     std::string never;
     for (const auto& function : functions_) {
         const auto& s = function.stats;
-        std::fprintf(stderr, "%-22s %8ld %8ld %8ld %8ld %6ld %6ld %8ld %6ld %5ld%s\n",
+        std::fprintf(stderr, "%-22s %8ld %8ld %8ld %8ld %6ld %6ld %6ld %8ld %6ld %5ld%s\n",
                      function.name.c_str(), s.calls, s.returned, s.argument_errors, s.string_errors,
-                     s.memory_errors, s.injected, s.gl_clean, s.skipped, s.findings,
+                     s.memory_errors, s.injected, s.reentered, s.gl_clean, s.skipped, s.findings,
                      function.excluded ? "  (excluded)" : "");
         if (!function.excluded && s.returned == 0) {
             ++never_returned;
@@ -528,13 +882,18 @@ int Driver::finish() {
     if (never_returned > 0) {
         std::fprintf(stderr, "vantor_fuzz: never returned normally:%s\n", never.c_str());
     }
+    std::fprintf(stderr,
+                 "vantor_fuzz: %ld calls armed with a finalizer, %ld ran it inside the call "
+                 "(%ld finalizers ran outside one), %ld results compared; %ld sequence rounds; "
+                 "%ld GL contexts replaced\n",
+                 armed_calls_, reentry_.fired_inside(), reentry_.fired_outside(), compared_calls_,
+                 sequence_rounds_, context_replacements_);
     std::fprintf(stderr, "vantor_fuzz: heap: %s%s; RSS %.1f MB at the end", heap_mode_name(),
                  library_heap_text().c_str(), static_cast<double>(rss_end) / (1 << 20));
     if (rss_baseline_ > 0) {
         const double growth =
             (static_cast<double>(rss_end) - static_cast<double>(rss_baseline_)) / (1 << 20);
-        std::fprintf(stderr, ", %+.1f MB since round %ld", growth,
-                     std::max(1L, options_.rounds / 10));
+        std::fprintf(stderr, ", %+.1f MB since round %ld", growth, baseline_round());
         if (options_.max_rss_growth_mb > 0 &&
             growth > static_cast<double>(options_.max_rss_growth_mb)) {
             std::fprintf(stderr, " -- more than the %ld MB allowed", options_.max_rss_growth_mb);

@@ -1,7 +1,13 @@
 // vantor_fuzz: calls every function the library registers in its gl table with generated
 // arguments and checks that none can crash it, corrupt memory, leak or unbalance the Lua stack.
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <lua.hpp>
 #include <memory>
 #include <string>
@@ -13,6 +19,7 @@
 #include "tests/fuzz/fuzz_driver.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/heap_watch.h"
+#include "tests/fuzz/reentry_actions.h"
 #include "tests/fuzz/self_test.h"
 #include "tests/fuzz/signatures.h"
 #include "tests/fuzz/size_cases.h"
@@ -43,6 +50,54 @@ int fail(const std::string& line) {
     return exit_setup_error;
 }
 
+// The library's state lives as long as the process: faults reachable only from a new state (the
+// first calls after loading) would be met once per run. Every so often a copy of the library,
+// loaded under another name, registers its functions in the gl table instead. The instances
+// before it stay loaded (their functions may still be referenced by the Lua state).
+constexpr long max_instances = 64;
+
+bool load_fresh_instance(const std::string& library_path, lua_State* L, Driver& driver,
+                         std::string* error) {
+    std::ifstream source(library_path, std::ios::binary);
+    char copy_path[] = "/tmp/vantor_fuzz_XXXXXX.so";
+    const int descriptor = mkstemps(copy_path, 3);
+    if (!source || descriptor < 0) {
+        *error = "cannot copy " + library_path + " to a new instance";
+        return false;
+    }
+    {
+        std::ofstream copy(copy_path, std::ios::binary);
+        copy << source.rdbuf();
+    }
+    close(descriptor);
+    const auto library = vantor::host::load_library(copy_path, error);
+    unlink(copy_path);
+    if (!library) return false;
+    track_only_callers_in_object_of(reinterpret_cast<const void*>(library->vantor_init));
+    std::string init_error;
+    if (!vantor::host::open_library(L, library->vantor_init, &init_error)) {
+        *error = "vantor_init of a new instance failed: " + init_error;
+        return false;
+    }
+    if (!driver.rebind_functions(error)) return false;
+    driver.warm_up();
+    return true;
+}
+
+// Finalizers close the context and open new ones, and terminating the display would unload
+// Mesa's EGL vendor library, whose display list then looks leaked: keep it loaded.
+void pin_egl_vendor() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (path.find("libEGL_mesa") != std::string::npos) {
+                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 struct LuaStateOwner {
     lua_State* state;
     ~LuaStateOwner() {
@@ -64,6 +119,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", usage);
         return 0;
     }
+    for (const auto& kind : options.reentry_actions) {
+        if (std::find(action_kinds().begin(), action_kinds().end(), kind) == action_kinds().end()) {
+            return fail("unknown finalizer action kind " + kind);
+        }
+    }
+    if (options.headless_module.empty()) options.headless_module = VANTOR_HEADLESS_PATH;
     if (const auto unknown = unknown_signature_constants(); !unknown.empty()) {
         return fail("the driver's signatures name constants the table lacks: " + unknown[0]);
     }
@@ -75,6 +136,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<vantor::host::GlContext> context =
         vantor::host::GlContext::create(context_size, context_size, &error);
     if (!context) return fail("no GL context: " + error);
+    pin_egl_vendor();
     if (options.library.empty()) options.library = VANTOR_LIBRARY_PATH;
     const auto library = vantor::host::load_library(options.library, &error);
     if (!library) return fail(error);
@@ -105,28 +167,57 @@ int main(int argc, char** argv) {
         options.only.clear();
         for (const auto& function : self_test_functions()) options.only.push_back(function.name);
         options.size_cases = false;
+        // Enough armed calls in a short run for the function a finalizer overwrites.
+        options.reentry_share = std::max(options.reentry_share, 0.3);
     }
 
     GlState gl(context_size, context_size);
     Driver driver(options, L, &heap, &gl);
     if (!driver.discover_functions(&error)) return fail(error);
+    // Finalizers open contexts through vantor.headless.
+    lua_getglobal(L, "package");
+    lua_pushstring(L, (driver.headless_cpath() + ";").c_str());
+    lua_getfield(L, -2, "cpath");
+    lua_concat(L, 2);
+    lua_setfield(L, -2, "cpath");
+    lua_pop(L, 1);
     install_crash_handlers(&driver, options.call_timeout);
 
-    std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld rounds of %ld calls, library %s\n",
-                 static_cast<unsigned long long>(options.seed), options.rounds,
-                 options.calls_per_round, options.library.c_str());
+    if (options.calls > 0) {
+        std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld calls in rounds of %ld, library %s\n",
+                     static_cast<unsigned long long>(options.seed), options.calls,
+                     options.calls_per_round, options.library.c_str());
+    } else {
+        std::fprintf(stderr, "vantor_fuzz: seed %llu, %ld rounds of %ld calls, library %s\n",
+                     static_cast<unsigned long long>(options.seed), options.rounds,
+                     options.calls_per_round, options.library.c_str());
+    }
     driver.warm_up();
     long size_cases = 0;
     if (options.size_cases) size_cases = run_size_cases(driver);
     if (options.size_cases) std::fprintf(stderr, "vantor_fuzz: %ld size cases\n", size_cases);
-    const long every = options.size_cases && options.size_cases_every > 0 ? options.size_cases_every
-                                                                          : options.rounds;
-    for (long first = 1; first <= options.rounds; first += every) {
-        const long last = std::min(options.rounds, first + every - 1);
-        driver.run_rounds(first, last);
-        if (options.size_cases && options.size_cases_every > 0 && last < options.rounds) {
-            run_size_cases(driver);
+    // Rounds run in stretches, between which the size cases run again or a new instance of the
+    // library takes over.
+    const long size_every = options.size_cases ? options.size_cases_every : 0;
+    const long fresh_every = options.self_test ? 0 : options.fresh_library_every;
+    long instances = 1;
+    for (long first = 1; first <= options.rounds;) {
+        long last = options.rounds;
+        for (const long every : {size_every, fresh_every}) {
+            if (every > 0) last = std::min(last, (first - 1) / every * every + every);
         }
+        driver.run_rounds(first, last);
+        first = last + 1;
+        if (first > options.rounds || driver.finished()) break;
+        if (fresh_every > 0 && last % fresh_every == 0 && instances < max_instances) {
+            if (!load_fresh_instance(options.library, L, driver, &error)) return fail(error);
+            ++instances;
+        }
+        if (size_every > 0 && last % size_every == 0) run_size_cases(driver);
+    }
+    if (instances > 1) {
+        std::fprintf(stderr, "vantor_fuzz: %ld instances of the library loaded in turn\n",
+                     instances);
     }
     int status = driver.finish();
     crash_handlers_done();

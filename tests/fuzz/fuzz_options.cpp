@@ -44,6 +44,7 @@ std::vector<std::string> split_names(const char* text) {
 
 bool parse_options(int argc, char** argv, Options* options, bool* help, std::string* error) {
     *help = false;
+    bool rounds_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -56,6 +57,10 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
         }
         if (option == "--verbose") {
             options->verbose = true;
+            continue;
+        }
+        if (option == "--no-context-close") {
+            options->context_close = false;
             continue;
         }
         if (option == "--self-test") {
@@ -83,6 +88,14 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             options->findings_file = value;
         } else if (option == "--fail-allocation") {
             ok = to_double(value, &options->fail_allocation);
+        } else if (option == "--reentry-share") {
+            ok = to_double(value, &options->reentry_share);
+        } else if (option == "--sequences") {
+            ok = to_double(value, &options->sequence_share);
+        } else if (option == "--reentry-actions") {
+            for (auto& kind : split_names(value)) options->reentry_actions.push_back(kind);
+        } else if (option == "--headless-module") {
+            options->headless_module = value;
         } else if (option == "--max-size") {
             ok = to_double(value, &options->max_size);
         } else if (option == "--max-image-side") {
@@ -90,12 +103,17 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
         } else if (to_long(value, &number)) {
             if (option == "--rounds") {
                 options->rounds = number;
+                rounds_given = true;
+            } else if (option == "--calls") {
+                options->calls = number;
             } else if (option == "--calls-per-round") {
                 options->calls_per_round = number;
             } else if (option == "--allocation-limit-mb") {
                 options->allocation_limit_mb = number;
             } else if (option == "--size-cases-every") {
                 options->size_cases_every = number;
+            } else if (option == "--fresh-library-every") {
+                options->fresh_library_every = number;
             } else if (option == "--rss-every") {
                 options->rss_every = number;
             } else if (option == "--max-rss-growth-mb") {
@@ -121,6 +139,10 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             *error = "bad value for " + option + ": " + value;
             return false;
         }
+    }
+    if (options->calls > 0 && !rounds_given) {
+        // A count of calls without a count of rounds: as many rounds as it takes.
+        options->rounds = options->calls;
     }
     if (options->rounds < 0 || options->calls_per_round < 1) {
         *error = "--rounds must be >= 0 and --calls-per-round >= 1";

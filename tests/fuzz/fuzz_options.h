@@ -13,16 +13,23 @@ inline constexpr long no_trace = -1000;
 struct Options {
     std::uint64_t seed = 1;
     long rounds = 200;
+    long calls = 0;  // > 0: stop after the round in which this many calls were made
     long calls_per_round = 64;
-    std::string library;                 // vantor.so to load; empty: the one built with the driver
-    std::vector<std::string> exclude;    // functions not called
-    std::vector<std::string> only;       // if not empty, the only functions called
-    double fail_allocation = 0.03;       // share of calls in which a Lua allocation fails
-    double max_size = -1;                // largest count a size argument offers (-1: auto)
-    double max_image_side = -1;          // > 0: image width/height clamped to it (-1: auto)
-    long allocation_limit_mb = 32;       // largest single allocation (plain build)
-    bool size_cases = true;              // run the targeted size cases
-    long size_cases_every = 0;           // and again every N rounds (0: once, at the start)
+    std::string library;               // vantor.so to load; empty: the one built with the driver
+    std::vector<std::string> exclude;  // functions not called
+    std::vector<std::string> only;     // if not empty, the only functions called
+    double fail_allocation = 0.03;     // share of calls in which a Lua allocation fails
+    double reentry_share = 0.05;       // share of calls armed with a finalizer (reentry.h)
+    double sequence_share = 0.2;       // share of rounds made of stateful sequences
+    std::vector<std::string> reentry_actions;  // action kinds a finalizer may take (empty: all)
+    bool context_close = true;                 // a finalizer may close the GL context
+    std::string headless_module;               // vantor/headless.so (empty: the one built with it)
+    double max_size = -1;                      // largest count a size argument offers (-1: auto)
+    double max_image_side = -1;                // > 0: image width/height clamped to it (-1: auto)
+    long allocation_limit_mb = 32;             // largest single allocation (plain build)
+    bool size_cases = true;                    // run the targeted size cases
+    long size_cases_every = 0;                 // and again every N rounds (0: once, at the start)
+    long fresh_library_every = 250;            // a new instance of the library every N rounds
     long rss_every = 0;                  // print resident memory every N rounds (0: at the end)
     long max_rss_growth_mb = 0;          // fail if RSS grows more than this after warm-up
     long leak_check_every = 0;           // LeakSanitizer check every N rounds (ASan builds)
@@ -36,10 +43,14 @@ struct Options {
 };
 
 inline constexpr const char* usage =
-    "usage: vantor_fuzz [--seed N] [--rounds N] [--calls-per-round N] [--library FILE]\n"
+    "usage: vantor_fuzz [--seed N] [--rounds N] [--calls N] [--calls-per-round N]\n"
+    "                   [--library FILE]\n"
     "                   [--exclude Name,Name] [--only Name,Name] [--fail-allocation P]\n"
+    "                   [--reentry-share P] [--reentry-actions kind,kind] [--no-context-close]\n"
+    "                   [--sequences P] [--headless-module FILE]\n"
     "                   [--max-size N] [--max-image-side N] [--allocation-limit-mb N]\n"
     "                   [--no-size-cases] [--size-cases-every N] [--rss-every N]\n"
+    "                   [--fresh-library-every N]\n"
     "                   [--max-rss-growth-mb N] [--max-library-blocks N] [--leak-check-every N]\n"
     "                   [--max-findings-per-function N] [--call-timeout S] [--trace-round N]\n"
     "                   [--findings-file FILE] [--verbose] [--self-test]";

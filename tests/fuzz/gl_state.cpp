@@ -10,6 +10,9 @@ namespace vantor::fuzz {
 
 namespace {
 
+constexpr GLenum fog_coord_array = 0x8457;
+constexpr GLenum secondary_color_array = 0x845E;
+
 GLint get_integer(GLenum name) {
     GLint value = 0;
     glGetIntegerv(name, &value);
@@ -66,11 +69,24 @@ void clear_default_textures() {
 GlState::GlState(int width, int height) : width_(width), height_(height) {
     draw_buffer_ = get_integer(GL_DRAW_BUFFER);
     read_buffer_ = get_integer(GL_READ_BUFFER);
+    context_replaced();
+}
+
+void GlState::context_replaced() {
     // A new pbuffer holds whatever memory Mesa got: reading it back before anything was drawn
     // would hand scripts uninitialised values (valgrind rightly reports their use).
+    drain_errors();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
             GL_ACCUM_BUFFER_BIT);
     drain_errors();
+    textures_.clear();
+    lists_.clear();
+    known_ = KnownObjects{};
+}
+
+std::string GlState::reset_source() {
+    return "gl.StencilMask(0x00FF) gl.StencilFunc('ALWAYS', 0, 0x3333) gl.IndexMask(0x5555) "
+           "gl.LineStipple(1, 0x0F0F)\n";
 }
 
 unsigned GlState::drain_errors() {
@@ -116,14 +132,6 @@ bool GlState::pixel_transfer_active() {
     return active;
 }
 
-bool GlState::unpack_store_changed() {
-    const bool changed =
-        get_integer(GL_UNPACK_SKIP_ROWS) != 0 || get_integer(GL_UNPACK_SKIP_PIXELS) != 0 ||
-        get_integer(GL_UNPACK_ROW_LENGTH) != 0 || get_integer(GL_UNPACK_ALIGNMENT) != 4;
-    drain_errors();
-    return changed;
-}
-
 void GlState::note_texture(std::uint32_t name) {
     if (name == 0) return;
     textures_.push_back(name);
@@ -161,6 +169,18 @@ std::string GlState::reset() {
     pop_matrix_stack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
 
     for (const GLenum array : test::client_arrays) glDisableClientState(array);
+    // And the arrays of GL 1.4 that joined constant names can enable: the library lets nothing
+    // draw while one is on.
+    for (const GLenum array : {fog_coord_array, secondary_color_array}) {
+        glDisableClientState(array);
+    }
+    // Back to the initial null pointers, so that no round reads an array an earlier one set.
+    glVertexPointer(4, GL_FLOAT, 0, nullptr);
+    glNormalPointer(GL_FLOAT, 0, nullptr);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    glIndexPointer(GL_FLOAT, 0, nullptr);
+    glTexCoordPointer(4, GL_FLOAT, 0, nullptr);
+    glEdgeFlagPointer(0, nullptr);
     for (const GLenum capability : test::capabilities_initially_off) glDisable(capability);
     glEnable(GL_DITHER);
     reset_pixel_store();
@@ -168,8 +188,12 @@ std::string GlState::reset() {
 
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
-    glStencilMask(~0u);
-    glIndexMask(~0u);
+    // The four masks Get gives as binary digits get values that differ from one another, so
+    // that one given in place of another shows (reset_source has them too).
+    glStencilMask(0x00FF);
+    glStencilFunc(GL_ALWAYS, 0, 0x3333);
+    glIndexMask(0x5555);
+    glLineStipple(1, 0x0F0F);
     glDepthFunc(GL_LESS);
     glDepthRange(0, 1);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

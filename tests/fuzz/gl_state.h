@@ -16,10 +16,14 @@ class GlState {
     GlState(int width, int height);
 
     // Ends an open primitive and an open display list, returns to RENDER mode, pops the
-    // attribute, client-attribute and matrix stacks, disables client arrays and capabilities,
+    // attribute, client-attribute and matrix stacks, disables client arrays (and points them at
+    // nothing) and capabilities,
     // resets pixel store, pixel transfer and the masks, and deletes textures and lists made in
     // the round. Returns what was found not reset afterwards ("" if all is well).
     std::string reset();
+
+    // The state the reset leaves that differs from a new context's, as Lua statements.
+    static std::string reset_source();
 
     // Mesa 22.3 crashes in glCopyTexImage1D/2D while the read buffer is NONE (glReadPixels and
     // glCopyPixels raise INVALID_OPERATION instead): after a script set it, put it back.
@@ -29,8 +33,9 @@ class GlState {
     // operation is on: a scale or bias, an index shift or offset, MAP_COLOR or MAP_STENCIL.
     static bool pixel_transfer_active();
 
-    // Whether an unpack skip, row length or alignment differs from its default.
-    static bool unpack_store_changed();
+    // Another context is current (a script closed this one): its frame buffer is cleared as the
+    // first one's was, and the objects noted are forgotten.
+    void context_replaced();
 
     // GL objects that scripts may have made; deleted by reset.
     void note_texture(std::uint32_t name);

@@ -5,8 +5,10 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -185,6 +187,30 @@ bool too_large(std::size_t size) {
     return single_allocation_limit != 0 && size > single_allocation_limit;
 }
 
+// The crash arena: blocks with their size in front, never freed.
+constexpr std::size_t arena_size = std::size_t{64} << 20;
+alignas(16) unsigned char arena[arena_size];
+std::size_t arena_used = 0;
+volatile bool arena_on = false;
+
+bool in_arena(const void* block) {
+    const auto* byte = static_cast<const unsigned char*>(block);
+    return byte >= arena && byte < arena + arena_size;
+}
+
+void* arena_allocate(std::size_t size) {
+    const std::size_t needed = (size + 16 + 15) / 16 * 16;
+    if (needed > arena_size - arena_used) return nullptr;
+    unsigned char* block = arena + arena_used;
+    arena_used += needed;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    return block + 16;
+}
+
+std::size_t arena_block_size(const void* block) {
+    return *reinterpret_cast<const std::size_t*>(static_cast<const unsigned char*>(block) - 16);
+}
+
 #endif
 
 }  // namespace
@@ -239,11 +265,22 @@ HeldBlocks library_held_blocks() {
                       held_bytes, held_overflowed};
 }
 
+void use_crash_arena() {
+#if !defined(__SANITIZE_ADDRESS__)
+    arena_on = true;
+#endif
+}
+
 void mark_main_thread() {
     main_thread = true;
 }
 
 void track_only_callers_in_object_of(const void* symbol) {
+    caller_range_count = 0;
+    for (auto& slot : held) slot = HeldSlot{nullptr, 0};
+    held_count = 0;
+    held_bytes = 0;
+    held_overflowed = false;
     Dl_info info{};
     if (dladdr(symbol, &info) == 0) return;
     struct Search {
@@ -264,6 +301,13 @@ void track_only_callers_in_object_of(const void* symbol) {
             return 0;
         },
         &search);
+}
+
+void pause_recording() {
+    ++untracked_depth;
+}
+void resume_recording() {
+    --untracked_depth;
 }
 
 UntrackedScope::UntrackedScope() {
@@ -319,6 +363,7 @@ void* __libc_realloc(void* block, std::size_t size);
 void __libc_free(void* block);
 
 void* malloc(std::size_t size) {
+    if (vantor::fuzz::arena_on) return vantor::fuzz::arena_allocate(size);
     if (vantor::fuzz::too_large(size)) return nullptr;
     void* block = __libc_malloc(size);
     vantor::fuzz::record_allocation(block, size, __builtin_return_address(0));
@@ -328,6 +373,7 @@ void* malloc(std::size_t size) {
 
 void* calloc(std::size_t count, std::size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    if (vantor::fuzz::arena_on) return vantor::fuzz::arena_allocate(count * size);
     if (vantor::fuzz::too_large(count * size)) return nullptr;
     void* block = __libc_calloc(count, size);
     vantor::fuzz::record_allocation(block, count * size, __builtin_return_address(0));
@@ -336,6 +382,15 @@ void* calloc(std::size_t count, std::size_t size) {
 }
 
 void* realloc(void* block, std::size_t size) {
+    if (vantor::fuzz::arena_on) {
+        // Blocks from before the crash are not looked at: their sizes are in the heap.
+        if (block != nullptr && !vantor::fuzz::in_arena(block)) return nullptr;
+        void* moved = vantor::fuzz::arena_allocate(size);
+        if (moved != nullptr && block != nullptr) {
+            std::memcpy(moved, block, std::min(size, vantor::fuzz::arena_block_size(block)));
+        }
+        return moved;
+    }
     if (vantor::fuzz::too_large(size)) return nullptr;
     void* moved = __libc_realloc(block, size);
     if (moved != nullptr || size == 0) {
@@ -349,6 +404,7 @@ void* realloc(void* block, std::size_t size) {
 }
 
 void free(void* block) {
+    if (vantor::fuzz::arena_on) return;
     vantor::fuzz::record_release(block);
     __libc_free(block);
 }

@@ -31,13 +31,18 @@ struct TrackedBlocks {
 };
 
 // Counts only blocks whose allocation was called from the executable code of the shared object
-// that holds `symbol` (interposed mode; the sanitizer's hooks do not tell the caller).
+// that holds `symbol` (interposed mode; the sanitizer's hooks do not tell the caller). A later call
+// replaces the object, and the blocks held so far are no longer counted.
 void track_only_callers_in_object_of(const void* symbol);
 
 // Stops recording; returns the blocks allocated since begin_tracking and still alive.
 TrackedBlocks end_tracking();
 
 // Allocations made while one of these is alive are not recorded (the Lua allocator's own).
+// pause_recording and resume_recording do the same where no destructor may run (a finalizer a
+// Lua error may leave); frees are still seen.
+void pause_recording();
+void resume_recording();
 class UntrackedScope {
   public:
     UntrackedScope();
@@ -57,6 +62,10 @@ struct HeldBlocks {
 };
 HeldBlocks library_held_blocks();
 void mark_main_thread();
+
+// From here on (plain build) allocations come from a static arena and frees do nothing: for a
+// crash handler, which must not trust a heap that GL may have overwritten.
+void use_crash_arena();
 
 // Resident set size of the process, from /proc/self/statm.
 std::size_t resident_bytes();

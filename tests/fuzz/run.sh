@@ -11,8 +11,14 @@
 #   tests/fuzz/run.sh memory SEED ROUNDS [BUILD_DIR]  long plain run (no sanitizer allocator): RSS
 #                                                     and the heap vantor.so holds are printed; it
 #                                                     fails if vantor.so holds over 64 blocks
+#   tests/fuzz/run.sh soak SEED [MILLIONS] [BUILD_DIR] MILLIONS million calls (10 if not given)
+#                                                     under the sanitizers, LeakSanitizer checks
+#                                                     and resident memory at intervals
 #
-# Extra vantor_fuzz options can follow in VANTOR_FUZZ_ARGS, e.g. VANTOR_FUZZ_ARGS='--exclude Map'.
+# Every run arms a share of calls with a finalizer that runs inside the call and makes rounds of
+# stateful sequences (see README's Fuzzing section); --reentry-share 0 --sequences 0 turns both
+# off. Extra vantor_fuzz options can follow in VANTOR_FUZZ_ARGS, e.g.
+# VANTOR_FUZZ_ARGS='--exclude Map --reentry-actions pack,query'.
 # Exit status: 0 when every invariant held, 1 on findings, 2 when the run could not start.
 set -euo pipefail
 
@@ -40,9 +46,11 @@ case "$mode" in
     valgrind)
         dir=${2:-$source_dir/build-fuzz}
         build "$dir" -DVANTOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # New instances of the library and a new GL context cost seconds under valgrind: a few.
         valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,possible \
             --keep-debuginfo=yes --suppressions="$source_dir/.ci/valgrind.supp" \
-            "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 150 "${extra[@]}"
+            "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 150 --fresh-library-every 50 \
+            "${extra[@]}"
         ;;
     long | memory)
         seed=${2:?"usage: $0 $mode SEED ROUNDS [BUILD_DIR]"}
@@ -61,8 +69,17 @@ case "$mode" in
                 --max-library-blocks 64 "${extra[@]}"
         fi
         ;;
+    soak)
+        seed=${2:?"usage: $0 soak SEED [MILLIONS] [BUILD_DIR]"}
+        calls=$(( ${3:-10} * 1000000 ))
+        dir=${4:-$source_dir/build-fuzz-asan}
+        build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --calls "$calls" \
+            --rss-every $(( calls / 64 / 50 + 1 )) --leak-check-every $(( calls / 64 / 10 + 1 )) \
+            --size-cases-every $(( calls / 64 / 10 + 1 )) "${extra[@]}" 2> >(without_refusals)
+        ;;
     *)
-        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -1,5 +1,6 @@
 #include "tests/fuzz/self_test.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vantor::fuzz {
@@ -48,6 +49,25 @@ int leaks_on_error(lua_State* L) {
     return 0;
 }
 
+// Keeps a heap block after returning, as if it had lost track of it.
+int leaks_on_return(lua_State* L) {
+    if (lua_isnumber(L, 1)) {
+        void* block = std::malloc(24);
+        if (held_count < std::size(held_blocks)) held_blocks[held_count++] = block;
+    }
+    return 0;
+}
+
+// Writes its result into one static buffer before pushing it: a finalizer that runs at the push
+// and calls it again changes what it returns.
+char shared_text[64];
+int get_shared(lua_State* L) {
+    std::snprintf(shared_text, sizeof shared_text, "%s %g", luaL_typename(L, 1),
+                  lua_tonumber(L, 1));
+    lua_pushstring(L, shared_text);
+    return 1;
+}
+
 // Returns a table holding a string.
 int bad_result_table(lua_State* L) {
     lua_createtable(L, 2, 0);
@@ -70,6 +90,8 @@ const Registration registrations[] = {
     {"SelfTestOtherName", other_name, "another function's name in its message"},
     {"SelfTestOverwritesArgument", overwrites_argument, "an argument slot overwritten"},
     {"SelfTestLeaksOnError", leaks_on_error, "a block kept after raising"},
+    {"SelfTestLeaksOnReturn", leaks_on_return, "a block kept after returning"},
+    {"SelfTestGetShared", get_shared, "a result a finalizer's call overwrites"},
     {"SelfTestBadResultTable", bad_result_table, "a result table holding a string"},
 };
 

@@ -1,0 +1,275 @@
+#include "tests/fuzz/sequences.h"
+
+#include "tests/fuzz/reentry_actions.h"
+
+namespace vantor::fuzz {
+
+namespace {
+
+struct ArrayKind {
+    const char* pointer;
+    const char* array;
+    std::size_t row_length;  // 0: a flat table
+};
+
+const ArrayKind array_kinds[] = {
+    {"VertexPointer", "VERTEX_ARRAY", 3},
+    {"ColorPointer", "COLOR_ARRAY", 4},
+    {"ColorPointer", "COLOR_ARRAY", 3},
+    {"NormalPointer", "NORMAL_ARRAY", 3},
+    {"TexCoordPointer", "TEXTURE_COORD_ARRAY", 2},
+    {"IndexPointer", "INDEX_ARRAY", 0},
+    {"EdgeFlagPointer", "EDGE_FLAG_ARRAY", 0},
+    {"VertexPointer", "VERTEX_ARRAY", 2},
+};
+const char* const primitives[] = {"POINTS", "LINES", "LINE_STRIP", "TRIANGLES", "QUADS", "POLYGON"};
+const char* const client_masks[] = {"CLIENT_VERTEX_ARRAY_BIT", "CLIENT_ALL_ATTRIB_BITS",
+                                    "CLIENT_PIXEL_STORE_BIT"};
+const char* const server_masks[] = {"ENABLE_BIT", "ALL_ATTRIB_BITS", "CURRENT_BIT", "LIGHTING_BIT"};
+
+Value text(const char* value) {
+    return Value::of_string(value);
+}
+Value number(double value) {
+    return Value::of_number(value);
+}
+
+}  // namespace
+
+void SequenceGenerator::begin() {
+    elements_ = 1;
+    kind_ = 0;
+    lists_.clear();
+}
+
+std::vector<SequenceStep> SequenceGenerator::next_move() {
+    std::vector<SequenceStep> steps;
+    move(steps, 0);
+    return steps;
+}
+
+Value SequenceGenerator::marked_color() {
+    std::vector<Value> values;
+    const std::size_t count = random_.chance(0.5) ? 3 : 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(number(random_.pick(marked_values())));
+    }
+    return Value::of_table(std::move(values));
+}
+
+// An element near the end of the arrays, past it, or far past it.
+Value SequenceGenerator::element_index() {
+    const double n = static_cast<double>(elements_);
+    const double choices[] = {0, 0, 1, n - 1, n, n, n + 1, 2 * n, 1e8, 2147483647, -1, 65536};
+    return number(random_.pick(choices));
+}
+
+void SequenceGenerator::move(std::vector<SequenceStep>& steps, int depth) {
+    const std::size_t roll = random_.below(100);
+    if (roll < 18) {
+        pointer(steps);
+    } else if (roll < 32) {
+        enable(steps, false);
+    } else if (roll < 52) {
+        primitive(steps, false);
+    } else if (roll < 60) {
+        draw(steps);
+    } else if (roll < 67) {
+        compile_list(steps);
+    } else if (roll < 74) {
+        call_lists(steps);
+    } else if (roll < 82) {
+        client_attributes(steps, depth);
+    } else if (roll < 86) {
+        server_attributes(steps);
+    } else if (roll < 88) {
+        unseen_change(steps);
+    } else if (roll < 90) {
+        growth_loop(steps);
+    } else if (roll < 93) {
+        steps.push_back({"Color", {marked_color()}});
+    } else if (roll < 96) {
+        const char* const names[] = {"VERTEX_ARRAY_POINTER", "COLOR_ARRAY_POINTER",
+                                     "NORMAL_ARRAY_POINTER", "TEXTURE_COORD_ARRAY_POINTER"};
+        steps.push_back({"GetPointer", {text(random_.pick(names)), element_index()}});
+    } else {
+        steps.push_back({"", {}});
+    }
+}
+
+void SequenceGenerator::pointer(std::vector<SequenceStep>& steps) {
+    kind_ = random_.below(std::size(array_kinds));
+    const ArrayKind& kind = array_kinds[kind_];
+    const std::size_t counts[] = {0, 1, 1, 1, 2, 3, 4, 8, 17};
+    elements_ = random_.pick(counts);
+    Value table;
+    if (kind.row_length == 0) {
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < elements_; ++i) {
+            values.push_back(kind.array[0] == 'E' ? Value::of_boolean(random_.chance(0.5))
+                                                  : number(random_.pick(marked_values())));
+        }
+        table = Value::of_table(std::move(values));
+    } else if (random_.chance(0.8)) {
+        table = marked_rows(random_, elements_, kind.row_length);
+    } else {
+        // The flat form with the size as argument 2.
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < elements_ * kind.row_length; ++i) {
+            values.push_back(number(random_.pick(marked_values())));
+        }
+        steps.push_back(
+            {kind.pointer,
+             {Value::of_table(std::move(values)), number(static_cast<double>(kind.row_length))}});
+        return;
+    }
+    steps.push_back({kind.pointer, {table}});
+}
+
+void SequenceGenerator::enable(std::vector<SequenceStep>& steps, bool in_list) {
+    // Mostly the array set last.
+    const ArrayKind& kind = random_.chance(0.7) ? array_kinds[kind_] : random_.pick(array_kinds);
+    const bool on = random_.chance(0.6);
+    // Enable and Disable name client arrays too (and are compiled into lists); the library
+    // sees only EnableClientState and DisableClientState.
+    const bool through_capability = in_list || random_.chance(0.5);
+    const char* function = through_capability ? (on ? "Enable" : "Disable")
+                                              : (on ? "EnableClientState" : "DisableClientState");
+    steps.push_back({function, {text(kind.array)}});
+}
+
+void SequenceGenerator::primitive(std::vector<SequenceStep>& steps, bool in_list) {
+    steps.push_back({"Begin", {text(random_.pick(primitives))}});
+    const long count = random_.between(1, 4);
+    for (long i = 0; i < count; ++i) {
+        const std::size_t roll = random_.below(10);
+        if (in_list || roll < 2) {
+            std::vector<Value> vertex;
+            for (int c = 0; c < 3; ++c) vertex.push_back(number(random_.pick(marked_values())));
+            steps.push_back({"Vertex", {Value::of_table(std::move(vertex))}});
+        } else if (roll < 3) {
+            steps.push_back({"Color", {marked_color()}});
+        } else {
+            steps.push_back({"ArrayElement", {element_index()}});
+        }
+    }
+    steps.push_back({"End", {}});
+}
+
+void SequenceGenerator::draw(std::vector<SequenceStep>& steps) {
+    const double n = static_cast<double>(elements_);
+    if (random_.chance(0.5)) {
+        const double firsts[] = {0, 0, 1, n};
+        const double counts[] = {1, n, n, n + 1, 1e6};
+        steps.push_back({"DrawArrays",
+                         {text(random_.pick(primitives)), number(random_.pick(firsts)),
+                          number(random_.pick(counts))}});
+        return;
+    }
+    const std::size_t lengths[] = {1, 3, 20};
+    std::vector<Value> indices;
+    const std::size_t length = random_.pick(lengths);
+    for (std::size_t i = 0; i < length; ++i) {
+        indices.push_back(
+            number(random_.chance(0.9) ? static_cast<double>(random_.below(elements_ + 1)) : 1e8));
+    }
+    steps.push_back(
+        {"DrawElements", {text(random_.pick(primitives)), Value::of_table(std::move(indices))}});
+}
+
+void SequenceGenerator::compile_list(std::vector<SequenceStep>& steps) {
+    const double id = static_cast<double>(random_.between(1, 8));
+    steps.push_back(
+        {"NewList", {number(id), text(random_.chance(0.6) ? "COMPILE" : "COMPILE_AND_EXECUTE")}});
+    const long count = random_.between(1, 3);
+    for (long i = 0; i < count; ++i) {
+        const std::size_t roll = random_.below(10);
+        if (roll < 5) {
+            enable(steps, true);
+        } else if (roll < 7) {
+            primitive(steps, true);
+        } else if (roll < 8) {
+            steps.push_back({"PushAttrib", {text("ENABLE_BIT")}});
+            enable(steps, true);
+            steps.push_back({"PopAttrib", {}});
+        } else {
+            steps.push_back({"Color", {marked_color()}});
+        }
+    }
+    steps.push_back({"EndList", {}});
+    lists_.push_back(id);
+}
+
+void SequenceGenerator::call_lists(std::vector<SequenceStep>& steps) {
+    if (lists_.empty()) {
+        compile_list(steps);
+        return;
+    }
+    if (random_.chance(0.6)) {
+        steps.push_back({"CallList", {number(random_.pick(lists_))}});
+    } else {
+        std::vector<Value> names;
+        for (long i = random_.between(1, 3); i > 0; --i)
+            names.push_back(number(random_.pick(lists_)));
+        steps.push_back({"CallLists", {Value::of_table(std::move(names))}});
+    }
+    if (random_.chance(0.7)) primitive(steps, false);
+}
+
+void SequenceGenerator::client_attributes(std::vector<SequenceStep>& steps, int depth) {
+    steps.push_back({"PushClientAttrib", {text(random_.pick(client_masks))}});
+    const long count = random_.between(1, 3);
+    for (long i = 0; i < count; ++i) {
+        const std::size_t roll = random_.below(3);
+        if (roll == 0) pointer(steps);
+        if (roll == 1) enable(steps, false);
+        if (roll == 2) primitive(steps, false);
+    }
+    if (depth < 1 && random_.chance(0.2)) move(steps, depth + 1);
+    steps.push_back({"PopClientAttrib", {}});
+    if (random_.chance(0.6)) primitive(steps, false);
+}
+
+void SequenceGenerator::server_attributes(std::vector<SequenceStep>& steps) {
+    steps.push_back({"PushAttrib", {text(random_.pick(server_masks))}});
+    if (random_.chance(0.5)) steps.push_back({"Color", {marked_color()}});
+    enable(steps, false);
+    primitive(steps, false);
+    steps.push_back({"PopAttrib", {}});
+}
+
+// A primitive, a change of the enabled arrays the library does not see (Enable, Disable, a
+// list), and a primitive again.
+void SequenceGenerator::unseen_change(std::vector<SequenceStep>& steps) {
+    if (random_.chance(0.5)) pointer(steps);
+    steps.push_back({"Begin", {text(random_.pick(primitives))}});
+    steps.push_back({"End", {}});
+    const char* array = array_kinds[kind_].array;
+    const bool on = random_.chance(0.8);
+    if (random_.chance(0.6)) {
+        steps.push_back({on ? "Enable" : "Disable", {text(array)}});
+    } else {
+        const double id = static_cast<double>(random_.between(1, 8));
+        steps.push_back({"NewList", {number(id), text("COMPILE")}});
+        steps.push_back({on ? "Enable" : "Disable", {text(array)}});
+        steps.push_back({"EndList", {}});
+        steps.push_back({"CallList", {number(id)}});
+        lists_.push_back(id);
+    }
+    primitive(steps, false);
+}
+
+// Set a large array while client state is pushed, again and again.
+void SequenceGenerator::growth_loop(std::vector<SequenceStep>& steps) {
+    const long repeats[] = {3, 10, 80};
+    const long times = random_.pick(repeats);
+    const std::size_t rows = random_.chance(0.5) ? 100 : 1000;
+    const char* mask = random_.pick(client_masks);
+    for (long i = 0; i < times; ++i) {
+        steps.push_back({"PushClientAttrib", {text(mask)}});
+        steps.push_back({"VertexPointer", {Value::of_sequence(rows, Value::Fill::rows, 3)}});
+        steps.push_back({"PopClientAttrib", {}});
+    }
+}
+
+}  // namespace vantor::fuzz

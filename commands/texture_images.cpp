@@ -74,6 +74,13 @@ bool read_texture_image(lua_State* L, int index, std::size_t divisor, std::uint3
     return image.handed != nullptr;
 }
 
+// Mesa's bounds check of a sub-image overflows where offset + size passes the largest integer,
+// and it then writes far outside the texture. No texture reaches that far, so GL is handed the
+// largest offset that does not overflow, which it refuses in the same way (INVALID_VALUE).
+GLint bounded_offset(GLint offset, GLsizei size) {
+    return size > 0 && offset > INT32_MAX - size ? INT32_MAX - size : offset;
+}
+
 }  // namespace
 
 int TexImage(lua_State* L) {
@@ -117,12 +124,13 @@ int TexSubImage(lua_State* L) {
                             image)) {
         argument_error<"TexSubImage">(L);
     }
+    const GLint x = bounded_offset(xoffset, image.width);
     set_unpack_for_gl(image.unpack);
     if (image.two_dimensional) {
-        glTexSubImage2D(GL_TEXTURE_2D, level, xoffset, yoffset, image.width, image.height, format,
-                        GL_FLOAT, image.handed);
+        glTexSubImage2D(GL_TEXTURE_2D, level, x, bounded_offset(yoffset, image.height), image.width,
+                        image.height, format, GL_FLOAT, image.handed);
     } else {
-        glTexSubImage1D(GL_TEXTURE_1D, level, xoffset, image.width, format, GL_FLOAT, image.handed);
+        glTexSubImage1D(GL_TEXTURE_1D, level, x, image.width, format, GL_FLOAT, image.handed);
     }
     restore_unpack(image.unpack);
     image.release();

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <lua.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/gl_context.h"
 #include "host/library_loader.h"
@@ -112,8 +112,8 @@ bool load_fresh_instance(const std::string& library_path, InstanceFiles& files, 
     const auto library = vantor::host::load_library(copy_path, error);
     if (!library) return false;
     track_only_callers_in_object_of(reinterpret_cast<const void*>(library->vantor_init));
-    if (Dl_info info{}; verbose && dladdr(reinterpret_cast<const void*>(library->vantor_init),
-                                          &info) != 0) {
+    if (Dl_info info{};
+        verbose && dladdr(reinterpret_cast<const void*>(library->vantor_init), &info) != 0) {
         std::fprintf(stderr, "vantor_fuzz: %s loaded at %p\n", copy_path.c_str(), info.dli_fbase);
     }
     std::string init_error;

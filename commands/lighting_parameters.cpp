@@ -37,6 +37,18 @@ constexpr ValuesRead fog_parameters[] = {
     {GL_FOG_END, 1},  {GL_FOG_INDEX, 1},   {GL_FOG_COLOR, 4},
 };
 
+// Mesa's glMaterialf hands its one value to glMaterialfv, which reads as many as the parameter
+// has: the rest come from Mesa's stack into the material. For those parameters the value goes
+// through glMaterialfv with zeros after it, as Mesa's other single-value setters fill them.
+void material_number(GLenum face, GLenum parameter, GLfloat value) {
+    if (values_read(material_parameters, parameter) > 1) {
+        const GLfloat values[most_values_read] = {value, 0, 0, 0};
+        glMaterialfv(face, parameter, values);
+        return;
+    }
+    glMaterialf(face, parameter, value);
+}
+
 }  // namespace
 
 int Light(lua_State* L) {
@@ -44,7 +56,7 @@ int Light(lua_State* L) {
         L);
 }
 int Material(lua_State* L) {
-    return parameter_setter<"Material", 2, AsFloat, glMaterialfv, glMaterialf, no_entry,
+    return parameter_setter<"Material", 2, AsFloat, glMaterialfv, material_number, no_entry,
                             material_parameters>(L);
 }
 int LightModel(lua_State* L) {

@@ -331,4 +331,31 @@ TEST_F(FuzzRegressions, PolygonStippleWithPixelsSkippedWithinAByte) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
+TEST_F(FuzzRegressions, MaterialNumbersForParametersOfSeveralValues) {
+    // Mesa's glMaterialf reads the parameter's other values from its own stack.
+    ok("gl.Material('FRONT', 'AMBIENT', 0.5) gl.Material('BACK', 'COLOR_INDEXES', 2)"
+       " gl.Material('FRONT', 'SHININESS', 3)");
+    EXPECT_EQ(show("gl.GetMaterial('FRONT', 'AMBIENT')"), "{0.5, 0, 0, 0}");
+    EXPECT_EQ(show("gl.GetMaterial('BACK', 'COLOR_INDEXES')"), "{2, 0, 0}");
+    EXPECT_EQ(show("gl.GetMaterial('FRONT', 'SHININESS')"), "{3}");
+    EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
+TEST_F(FuzzRegressions, SubImagesAtOffsetsNearTheLargestInteger) {
+    // Mesa's bounds check of offset + size overflows and it writes outside the texture.
+    ok("gl.TexImage(0, 1, 'LUMINANCE', {1, 1, 1, 1})"
+       " gl.TexImage(0, 1, 'LUMINANCE', {{1, 1}, {1, 1}})");
+    for (const char* call : {"gl.TexSubImage(0, 'LUMINANCE', {0.5, 0.5}, 2147483647)",
+                             "gl.TexSubImage(0, 'LUMINANCE', {0.5}, 2147483647)",
+                             "gl.TexSubImage(0, 'LUMINANCE', {{0.5}, {0.5}}, 0, 2147483647)",
+                             "gl.TexSubImage(0, 'LUMINANCE', {{0.5, 0.5}}, 2147483646, 0)"}) {
+        ok(call);
+        EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_INVALID_VALUE}) << call;
+    }
+    // Offsets within the texture are handed on unchanged.
+    ok("gl.TexSubImage(0, 'LUMINANCE', {0.5}, 3)");
+    EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(show("gl.GetTexImage('TEXTURE_1D', 0, 'LUMINANCE')[4]"), "0.50196081399918");
+}
+
 }  // namespace

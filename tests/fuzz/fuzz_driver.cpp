@@ -552,6 +552,8 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
         (arguments.empty() || list_mode_reaches_fault(arguments[0], list_primitives_ > 0))) {
         return true;
     }
+    // And at an EndList that ends a dangling primitive of one vertex (fault 17).
+    if (compiling_ && in_primitive_ && name == "EndList") return true;
     // The unpack faults (7, 10, 11, 12, 14) are guarded by the library and fuzzed.
     return false;
 }

@@ -2,15 +2,18 @@
 // arguments and checks that none can crash it, corrupt memory, leak or unbalance the Lua stack.
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <lua.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/gl_context.h"
 #include "host/library_loader.h"
@@ -38,6 +41,8 @@ extern "C" const char* __ubsan_default_options() {
 }
 #endif
 
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 
 using namespace vantor::fuzz;
@@ -56,24 +61,61 @@ int fail(const std::string& line) {
 // before it stay loaded (their functions may still be referenced by the Lua state).
 constexpr long max_instances = 64;
 
-bool load_fresh_instance(const std::string& library_path, lua_State* L, Driver& driver,
-                         std::string* error) {
-    std::ifstream source(library_path, std::ios::binary);
-    char copy_path[] = "/tmp/vantor_fuzz_XXXXXX.so";
-    const int descriptor = mkstemps(copy_path, 3);
-    if (!source || descriptor < 0) {
-        *error = "cannot copy " + library_path + " to a new instance";
+// The copies live in a directory of the process until it ends, so that sanitizer and valgrind
+// reports can name their functions; a run that dies leaves it, and the next run removes it.
+class InstanceFiles {
+  public:
+    InstanceFiles() {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(prefix)) continue;
+            const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+            if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+    ~InstanceFiles() {
+        if (directory_.empty()) return;
+        // The leak check at exit would come after the files are gone: it runs here instead.
+        if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    InstanceFiles(const InstanceFiles&) = delete;
+    InstanceFiles& operator=(const InstanceFiles&) = delete;
+
+    std::string next_path() {
+        if (directory_.empty()) {
+            directory_ = "/tmp/" + std::string(prefix) + std::to_string(getpid());
+            std::filesystem::create_directory(directory_);
+        }
+        return directory_ + "/vantor_" + std::to_string(++count_) + ".so";
+    }
+
+  private:
+    static constexpr std::string_view prefix = "vantor_fuzz_instances_";
+    std::string directory_;
+    long count_ = 0;
+};
+
+bool load_fresh_instance(const std::string& library_path, InstanceFiles& files, lua_State* L,
+                         Driver& driver, bool verbose, std::string* error) {
+    const std::string copy_path = files.next_path();
+    std::error_code copy_error;
+    std::filesystem::copy_file(library_path, copy_path, copy_error);
+    if (copy_error) {
+        *error = "cannot copy " + library_path + " to " + copy_path + ": " + copy_error.message();
         return false;
     }
-    {
-        std::ofstream copy(copy_path, std::ios::binary);
-        copy << source.rdbuf();
-    }
-    close(descriptor);
     const auto library = vantor::host::load_library(copy_path, error);
-    unlink(copy_path);
     if (!library) return false;
     track_only_callers_in_object_of(reinterpret_cast<const void*>(library->vantor_init));
+    if (Dl_info info{};
+        verbose && dladdr(reinterpret_cast<const void*>(library->vantor_init), &info) != 0) {
+        std::fprintf(stderr, "vantor_fuzz: %s loaded at %p\n", copy_path.c_str(), info.dli_fbase);
+    }
     std::string init_error;
     if (!vantor::host::open_library(L, library->vantor_init, &init_error)) {
         *error = "vantor_init of a new instance failed: " + init_error;
@@ -133,6 +175,8 @@ int main(int argc, char** argv) {
     if (options.max_image_side < 0) options.max_image_side = running_on_valgrind() ? 512 : 0;
     set_allocation_limit(static_cast<std::size_t>(options.allocation_limit_mb) << 20);
 
+    // Declared first, so that it goes last: after the Lua state and the GL context.
+    InstanceFiles instance_files;
     const std::unique_ptr<vantor::host::GlContext> context =
         vantor::host::GlContext::create(context_size, context_size, &error);
     if (!context) return fail("no GL context: " + error);
@@ -210,7 +254,10 @@ int main(int argc, char** argv) {
         first = last + 1;
         if (first > options.rounds || driver.finished()) break;
         if (fresh_every > 0 && last % fresh_every == 0 && instances < max_instances) {
-            if (!load_fresh_instance(options.library, L, driver, &error)) return fail(error);
+            if (!load_fresh_instance(options.library, instance_files, L, driver, options.verbose,
+                                     &error)) {
+                return fail(error);
+            }
             ++instances;
         }
         if (size_every > 0 && last % size_every == 0) run_size_cases(driver);

@@ -497,7 +497,14 @@ void Driver::tame_arguments(const FunctionState& function, std::vector<Value>& a
         // Mesa makes a whole texture object per name; the size cases try the large counts.
         clamp_argument(arguments, 0, 65536);
     } else if (name == "EvalMesh") {
-        for (std::size_t i = 1; i < 5; ++i) clamp_argument(arguments, i, 512);
+        // NaN reaches GL as the most negative integer, which makes as long a mesh.
+        for (std::size_t i = 1; i < 5; ++i) {
+            if (i < arguments.size() && is_numeric(arguments[i]) &&
+                std::isnan(numeric_value(arguments[i]))) {
+                arguments[i] = Value::of_number(0);
+            }
+            clamp_argument(arguments, i, 512);
+        }
     } else if (name == "GenLists") {
         clamp_argument(arguments, 0, 65536);
     } else if (name == "DeleteLists") {

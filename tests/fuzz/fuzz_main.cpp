@@ -158,7 +158,9 @@ int main(int argc, char** argv) {
         return fail(error + "\n" + usage);
     }
     if (help) {
-        std::printf("%s\n", usage);
+        std::printf("%s\nfinalizer action kinds:", usage);
+        for (const auto& kind : action_kinds()) std::printf(" %s", kind.c_str());
+        std::printf("\n");
         return 0;
     }
     for (const auto& kind : options.reentry_actions) {

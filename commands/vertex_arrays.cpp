@@ -200,6 +200,7 @@ struct ReadableElements {
 // Asks GL which arrays are enabled and where they point; false when GL answers no query. The
 // texture-coordinate array is the client-active unit's, the only one no gl function changes.
 bool readable_elements(ReadableElements& result) {
+    result = ReadableElements{};
     const GLint depth = client_stack_depth();
     if (depth < 0) return false;
     void* pointers[kind_count];

@@ -364,6 +364,11 @@ TEST_F(VertexArrays, ArrayElementSeesArraysEnabledByAnyRoute) {
          " gl.DisableClientState('VERTEX_ARRAY')",
          "gl.PopClientAttrib()"},
     };
+    // A reading is taken anew, not added to the last: an array that held too little at one
+    // Begin does not refuse its replacement's elements at the next.
+    ok("gl.EnableClientState('VERTEX_ARRAY') gl.Begin('POINTS') gl.End()"
+       " gl.VertexPointer({{0, 0, 0}, {1, 1, 1}}) gl.Begin('POINTS') gl.ArrayElement(1) gl.End()");
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
         vantor::test::reset_gl_state();

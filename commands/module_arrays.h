@@ -64,7 +64,6 @@ inline void disable_capability(GLenum capability) {
 }
 void enable_client_state(GLenum array);
 void disable_client_state(GLenum array);
-void push_client_attrib(GLbitfield mask);
 void pop_client_attrib();
 void pop_attrib();
 void call_list(GLuint list);

@@ -149,33 +149,13 @@ bool reserve_held(Kind kind) {
     return true;
 }
 
-void read_pointers(void* (&pointers)[kind_count]) {
-    for (int k = 0; k < kind_count; ++k) pointers[k] = gl_pointer(kinds[k].pointer);
-}
-
-// The pointers each level of the client-attribute stack saved, as read at the pushes the module
-// made: levels [0, known_levels) are known. A level pushed another way (by the host) or beyond
-// the deepest GL 1.1 stack leaves the levels above the last known one unknown until the stack
-// is that shallow again.
-constexpr int most_known_levels = 16;
-void* pushed_pointers[most_known_levels][kind_count];
-int known_levels = 0;
-
-// Releases every held array that neither GL's pointers nor a pushed state reach, where every
-// pushed level is known (with nothing pushed, only the pointers).
-void release_unreachable(GLint depth, void* const (&pointers)[kind_count]) {
-    if (depth > known_levels) return;
-    known_levels = depth;
+// With the client-attribute stack empty: releases every held array GL's pointers do not reach.
+void release_unreachable(void* const (&pointers)[kind_count]) {
     for (int k = 0; k < kind_count; ++k) {
         HeldArrays& held = client_array_buffers[k];
         std::size_t kept = 0;
         for (std::size_t i = 0; i < held.count; ++i) {
-            const void* data = held.items[i].data;
-            bool reachable = data == pointers[k];
-            for (int level = 0; level < depth && !reachable; ++level) {
-                reachable = data == pushed_pointers[level][k];
-            }
-            if (reachable) {
+            if (held.items[i].data == pointers[k]) {
                 held.items[kept++] = held.items[i];
             } else {
                 std::free(held.items[i].data);
@@ -185,13 +165,19 @@ void release_unreachable(GLint depth, void* const (&pointers)[kind_count]) {
     }
 }
 
-// Releases what nothing can reach; false when GL answers no query.
+void read_pointers(void* (&pointers)[kind_count]) {
+    for (int k = 0; k < kind_count; ++k) pointers[k] = gl_pointer(kinds[k].pointer);
+}
+
+// Releases what no pointer can reach when nothing is pushed; false when GL answers no query.
 bool settle_held_arrays() {
     const GLint depth = client_stack_depth();
     if (depth < 0) return false;
-    void* pointers[kind_count];
-    read_pointers(pointers);
-    release_unreachable(depth, pointers);
+    if (depth == 0) {
+        void* pointers[kind_count];
+        read_pointers(pointers);
+        release_unreachable(pointers);
+    }
     return true;
 }
 
@@ -219,7 +205,7 @@ bool readable_elements(ReadableElements& result) {
     if (depth < 0) return false;
     void* pointers[kind_count];
     read_pointers(pointers);
-    release_unreachable(depth, pointers);
+    if (depth == 0) release_unreachable(pointers);
     for (int k = 0; k < kind_count; ++k) {
         if (!glIsEnabled(kinds[k].array)) continue;
         GLint size = kinds[k].fixed_size;
@@ -597,18 +583,6 @@ void pop_client_attrib() {
     primitive_state.arrays_known = false;
     glPopClientAttrib();
     gl::settle_held_arrays();
-}
-
-// A push the module makes records the pointers the new level saved.
-void push_client_attrib(GLbitfield mask) {
-    const GLint before = gl::client_stack_depth();
-    glPushClientAttrib(mask);
-    const GLint depth = gl::client_stack_depth();
-    if (depth != before + 1) return;  // refused (a full stack, Begin/End): nothing saved
-    if (before == gl::known_levels && depth <= gl::most_known_levels) {
-        gl::read_pointers(gl::pushed_pointers[before]);
-        gl::known_levels = depth;
-    }
 }
 
 void pop_attrib() {

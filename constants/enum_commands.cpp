@@ -65,7 +65,7 @@ int PushAttrib(lua_State* L) {
     return constants_command<"PushAttrib", glPushAttrib, 1>(L);
 }
 int PushClientAttrib(lua_State* L) {
-    return constants_command<"PushClientAttrib", push_client_attrib, 1>(L);
+    return constants_command<"PushClientAttrib", glPushClientAttrib, 1>(L);
 }
 int ReadBuffer(lua_State* L) {
     return constants_command<"ReadBuffer", glReadBuffer, 1>(L);

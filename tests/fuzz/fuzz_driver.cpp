@@ -701,6 +701,18 @@ void Driver::print_memory(long round) const {
 
 void Driver::check_library_blocks(long round) {
     if (options_.max_library_blocks <= 0) return;
+    // While client state is pushed the library keeps every array a pushed state may restore,
+    // until one of its calls finds the stack empty; the reset empties it behind the library's
+    // back, so such a call is made before the blocks are counted.
+    lua_getglobal(L_, "gl");
+    if (lua_type(L_, -1) == LUA_TTABLE) {
+        lua_getfield(L_, -1, "GetPointer");
+        lua_pushstring(L_, "VERTEX_ARRAY_POINTER");
+        lua_pushnumber(L_, 0);
+        if (lua_pcall(L_, 2, 0, 0) != 0) lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+    gl_->drain_errors();
     const HeldBlocks held = library_held_blocks();
     if (!held.known ||
         (static_cast<long>(held.count) <= options_.max_library_blocks && !held.overflowed)) {

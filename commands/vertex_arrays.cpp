@@ -485,6 +485,9 @@ int DrawArrays(lua_State* L) {
     ReadableElements arrays;
     if (!readable_elements(arrays)) return 0;
     if (!arrays.covers(first, std::int64_t{first} + count)) argument_error<"DrawArrays">(L);
+    // A negative first element with no array enabled draws nothing (no vertex array, no
+    // vertices), and Mesa can fault on it after some sequences of state: GL is not asked.
+    if (first < 0 && count > 0) return 0;
     glDrawArrays(mode, first, count);
     return 0;
 }

@@ -358,4 +358,20 @@ TEST_F(FuzzRegressions, SubImagesAtOffsetsNearTheLargestInteger) {
     EXPECT_EQ(show("gl.GetTexImage('TEXTURE_1D', 0, 'LUMINANCE')[4]"), "0.50196081399918");
 }
 
+TEST_F(FuzzRegressions, DrawArraysFromANegativeFirstElement) {
+    // With no array enabled it draws nothing, and Mesa can fault on it after some state: no
+    // call. With an array enabled it is refused, as any element outside the held values.
+    ok("gl.DrawArrays('TRIANGLE_STRIP', -1, 2) gl.DrawArrays('POINTS', -5, 0)");
+    EXPECT_EQ(vantor::test::drain_gl_errors(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(
+        error_of("gl.VertexPointer({{0, 0, 0}, {1, 1, 1}}) gl.EnableClientState('VERTEX_ARRAY')"
+                 " gl.DrawArrays('POINTS', -1, 2)"),
+        "incorrect argument to function 'gl.DrawArrays'");
+    const auto calls = vantor::test::traced_calls(
+        "gl.DrawArrays('POINTS', -1, 2) gl.DrawArrays('POINTS', 0, 2)", "^glDrawArrays");
+    if (IsSkipped()) return;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "glDrawArrays(mode = GL_POINTS, first = 0, count = 2)");
+}
+
 }  // namespace

@@ -111,7 +111,7 @@ std::size_t values_written_at_most(std::uint32_t parameter) {
 // that buffer cannot be had (the caller raises its argument error).
 template <typename T, auto Entry>
 bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t count) {
-    std::fill_n(values, count, T{0});
+    for (std::size_t i = 0; i < count; ++i) values[i] = T{0};
     const std::size_t room = values_written_at_most(parameter);
     if (room <= most_results) {
         Entry(askable_parameter(parameter), values);

@@ -103,14 +103,15 @@ inline std::uint64_t text_word(const char* text, std::size_t length, std::size_t
 [[gnu::noinline]] std::uint32_t parse_and_remember(const char* text, std::size_t length);
 
 // As parse_constant_text, through the cache.
-[[gnu::always_inline]] inline std::uint32_t parse_argument_text(const char* text, std::size_t length) {
+[[gnu::always_inline]] inline std::uint32_t parse_argument_text(const char* text,
+                                                                std::size_t length) {
     std::uint32_t value;
     return cached_value(text, length, value) ? value : parse_and_remember(text, length);
 }
 
 // Reads the constant-name argument at `index` once: false where it fails the check (lua_tolstring
 // answers exactly where lua_isstring does), else `value` is its parse.
-inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
+[[gnu::always_inline]] inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return false;

@@ -38,11 +38,18 @@ extern PrimitiveState primitive_state;
 // Takes the reading of the enabled arrays (where GL answers queries).
 void read_arrays_for_primitive();
 
-// The capabilities through which glEnable enables a client array: the six of OpenGL 1.1, the
-// fog-coordinate and secondary-colour arrays, and OES_point_size_array's.
+// Arrays of later GL (or its extensions) that no gl function sets but that a comma-joined constant
+// name can enable; the module holds nothing for them.
+inline constexpr GLenum fog_coord_array = 0x8457;
+inline constexpr GLenum secondary_color_array = 0x845E;
+inline constexpr GLenum point_size_array = 0x8B9C;
+
+// The capabilities through which glEnable enables a client array: the six of OpenGL 1.1 and the
+// three above.
 constexpr bool is_client_array_capability(GLenum capability) {
     return (capability >= GL_VERTEX_ARRAY && capability <= GL_EDGE_FLAG_ARRAY) ||
-           capability == 0x8457 || capability == 0x845E || capability == 0x8B9C;
+           capability == fog_coord_array || capability == secondary_color_array ||
+           capability == point_size_array;
 }
 
 inline void begin_primitive(GLenum mode) {

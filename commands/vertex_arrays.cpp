@@ -65,11 +65,6 @@ constexpr KindInfo kinds[kind_count] = {
 
 HeldArrays client_array_buffers[kind_count];
 
-// Arrays of GL 1.4 (or its extensions) that no gl function sets but that a comma-joined constant
-// name can enable; the module holds nothing for them.
-constexpr GLenum fog_coord_array = 0x8457;
-constexpr GLenum secondary_color_array = 0x845E;
-
 // ---------------------------------------------------------------------------------------------
 // Asking GL
 
@@ -236,8 +231,8 @@ bool readable_elements(ReadableElements& result) {
 // arrays are read at glBegin. The reading is kept for later primitives, so that immediate mode
 // asks GL nothing, until a call that may change client-array state makes it stale (the hooks of
 // commands/module_arrays.h: pointers, client states, array capabilities, either attribute
-// stack's pop, display lists); the next Begin then reads again. Arrays changed behind the module (by
-// the host's own GL calls, or in another context made current) are not seen.
+// stack's pop, display lists); the next Begin then reads again. Arrays changed behind the module
+// (by the host's own GL calls, or in another context made current) are not seen.
 ReadableElements primitive_arrays;
 
 // ---------------------------------------------------------------------------------------------

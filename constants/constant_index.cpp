@@ -137,10 +137,8 @@ std::uint32_t parse_constant_text(const char* text, std::size_t length) {
 }
 
 std::uint32_t parse_constant(lua_State* L, int index) {
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L, index, &length);
-    if (text == nullptr) return CONSTANT_ERROR;
-    return parse_argument_text(text, length);
+    std::uint32_t value = CONSTANT_ERROR;
+    return read_constant(L, index, value) ? value : CONSTANT_ERROR;
 }
 
 int constant_row(std::uint32_t value) {

@@ -45,21 +45,15 @@ int parameterless_command(lua_State*) {
     return 0;
 }
 
-// Arguments 1..k are constant names: all checked, then all parsed, then the entry point is
-// called with the parsed values. The check reads each argument as a string (lua_tolstring
-// answers exactly where lua_isstring does), so the parse needs no second read.
+// Arguments 1..k are constant names, each checked and parsed in one read (read_constant); the
+// string-argument error comes only once every name has passed its check. The entry point is
+// then called with the parsed values.
 template <FunctionName Name, auto Entry, int Count>
 int constants_command(lua_State* L) {
-    const char* texts[Count];
-    std::size_t lengths[Count];
-    for (int i = 0; i < Count; ++i) {
-        texts[i] = lua_tolstring(L, i + 1, &lengths[i]);
-        if (texts[i] == nullptr) argument_error<Name>(L);
-    }
     std::uint32_t values[Count];
     bool parsed = true;
     for (int i = 0; i < Count; ++i) {
-        values[i] = parse_argument_text(texts[i], lengths[i]);
+        if (!read_constant(L, i + 1, values[i])) argument_error<Name>(L);
         parsed = parsed && values[i] != CONSTANT_ERROR;
     }
     if (!parsed) string_argument_error<Name>(L);

@@ -73,4 +73,16 @@ inline constexpr GLenum client_arrays[] = {
     GL_INDEX_ARRAY,  GL_TEXTURE_COORD_ARRAY, GL_EDGE_FLAG_ARRAY,
 };
 
+// Disables those arrays and puts their pointers back to the initial null ones, so that nothing
+// later reads an array an earlier test or round set.
+inline void reset_client_arrays() {
+    for (const GLenum array : client_arrays) glDisableClientState(array);
+    glVertexPointer(4, GL_FLOAT, 0, nullptr);
+    glNormalPointer(GL_FLOAT, 0, nullptr);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    glIndexPointer(GL_FLOAT, 0, nullptr);
+    glTexCoordPointer(4, GL_FLOAT, 0, nullptr);
+    glEdgeFlagPointer(0, nullptr);
+}
+
 }  // namespace vantor::test

@@ -64,16 +64,6 @@ void reset_matrices() {
     // given.
 }
 
-void reset_client_arrays() {
-    for (GLenum array : client_arrays) glDisableClientState(array);
-    glVertexPointer(4, GL_FLOAT, 0, nullptr);
-    glNormalPointer(GL_FLOAT, 0, nullptr);
-    glColorPointer(4, GL_FLOAT, 0, nullptr);
-    glIndexPointer(GL_FLOAT, 0, nullptr);
-    glTexCoordPointer(4, GL_FLOAT, 0, nullptr);
-    glEdgeFlagPointer(0, nullptr);
-}
-
 void reset_pixel_paths() {
     for (const auto& [name, value] : pixel_store_defaults) {
         glPixelStorei(name, static_cast<GLint>(value));

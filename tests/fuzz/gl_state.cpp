@@ -168,19 +168,12 @@ std::string GlState::reset() {
     pop_matrix_stack(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH);
     pop_matrix_stack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
 
-    for (const GLenum array : test::client_arrays) glDisableClientState(array);
+    test::reset_client_arrays();
     // And the arrays of GL 1.4 that joined constant names can enable: the library lets nothing
     // draw while one is on.
     for (const GLenum array : {fog_coord_array, secondary_color_array}) {
         glDisableClientState(array);
     }
-    // Back to the initial null pointers, so that no round reads an array an earlier one set.
-    glVertexPointer(4, GL_FLOAT, 0, nullptr);
-    glNormalPointer(GL_FLOAT, 0, nullptr);
-    glColorPointer(4, GL_FLOAT, 0, nullptr);
-    glIndexPointer(GL_FLOAT, 0, nullptr);
-    glTexCoordPointer(4, GL_FLOAT, 0, nullptr);
-    glEdgeFlagPointer(0, nullptr);
     for (const GLenum capability : test::capabilities_initially_off) glDisable(capability);
     glEnable(GL_DITHER);
     reset_pixel_store();

@@ -1,4 +1,4 @@
--- LuaRocks builds vantor with its CMake build and installs gl.so and vantor/headless.so as
+-- LuaRocks builds vantor with its CMake build and installs gl.so, vantor/headless.so and vantor/constants.so as
 -- modules, vantor-run in the tree's bin/, and the plugin vantor.so beside the modules, where the
 -- installed runner looks for it:
 --   luarocks make vantor-scm-1.rockspec               (or --local, or --tree DIR)

@@ -109,13 +109,13 @@ int find_name(const char* token, std::size_t length) {
     }
 }
 
-}  // namespace
-
-std::uint32_t parse_constant_text(const char* text, std::size_t length) {
+// Calls visit(row, start, length) for each comma-separated token of the text up to its first
+// NUL, in order, with the row of the name it is (-1 for none), until visit returns false.
+template <typename Visit>
+void visit_tokens(const char* text, std::size_t length, Visit visit) {
     if (const void* nul = std::memchr(text, '\0', length)) {
         length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     }
-    std::uint32_t bits = 0;
     std::size_t start = 0;
     std::size_t scan_from = 0;
     for (;;) {
@@ -125,15 +125,37 @@ std::uint32_t parse_constant_text(const char* text, std::size_t length) {
         const void* comma = std::memchr(text + from, ',', length - from);
         const std::size_t end =
             comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - text) : length;
-        const int row = find_name(text + start, end - start);
-        if (comma == nullptr) {
-            if (row >= 0) return bits | constant_table[row].value;
-            return bits != 0 ? bits : CONSTANT_ERROR;
-        }
-        if (row >= 0) bits |= constant_table[row].value;
+        if (!visit(find_name(text + start, end - start), start, end - start) || !comma) return;
         start = end + 1;
         scan_from = 1;
     }
+}
+
+}  // namespace
+
+std::uint32_t parse_constant_text(const char* text, std::size_t length) {
+    std::uint32_t bits = 0;
+    int last_row = -1;
+    visit_tokens(text, length, [&](int row, std::size_t, std::size_t) {
+        if (row >= 0) bits |= constant_table[row].value;
+        last_row = row;
+        return true;
+    });
+    // Bits of 0 are an error unless the last token is a name (of value 0).
+    return bits != 0 || last_row >= 0 ? bits : CONSTANT_ERROR;
+}
+
+bool find_unknown_name(const char* text, std::size_t length, std::size_t* start,
+                       std::size_t* token_length) {
+    bool found = false;
+    visit_tokens(text, length, [&](int row, std::size_t token_start, std::size_t token_bytes) {
+        if (row >= 0) return true;
+        *start = token_start;
+        *token_length = token_bytes;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 std::uint32_t parse_constant(lua_State* L, int index) {

@@ -17,6 +17,11 @@ std::uint32_t parse_constant(lua_State* L, int index);
 // The value of a string of `length` bytes, read up to its first NUL.
 std::uint32_t parse_constant_text(const char* text, std::size_t length);
 
+// Whether a token of the text (read as parse_constant_text reads it) names nothing; if so, the
+// first such token is bytes [*start, *start + *token_length).
+bool find_unknown_name(const char* text, std::size_t length, std::size_t* start,
+                       std::size_t* token_length);
+
 // The first name in table order that carries `value`, or null; and the row of that name, or -1.
 const char* constant_name(std::uint32_t value);
 int constant_row(std::uint32_t value);

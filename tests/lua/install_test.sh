@@ -11,7 +11,7 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
-            "$cmoddir/vantor/headless.so" "$docdir/guide.md" "$docdir/README.md" \
+            "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" "$docdir/guide.md" "$docdir/README.md" \
             "$docdir/examples/scene.lua" "$docdir/examples/scene_test.lua" \
             "$docdir/examples/golden/scene.png"; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }

@@ -49,5 +49,28 @@ expect(message, "script:1: incorrect argument to function 'gl.Viewport'", 'its m
 gl.MatrixMode('TEXTURE_2D')
 expect(gl.GetError(), 'INVALID_ENUM', 'a GL error')
 
+-- vantor.constants reads strings as the gl functions do: a wrong name is skipped, a name that
+-- stands alone is an error.
+local constants = require 'vantor.constants'
+for _, case in ipairs {
+    {'DEPTH_TEST', 0x0B71, nil},
+    {'COLOR_BUFFER_BIT,FOO,DEPTH_BUFFER_BIT', 0x4100, 'FOO'},
+    {'FOO', nil, 'FOO'},
+    {'ZERO,BAR', nil, 'BAR'},    -- a name of value 0 before an unknown one: the bits, 0, are no name
+    {'BAR,ZERO', 0, 'BAR'},
+    {'DEPTH_TEST\0FOO', 0x0B71, nil},
+    {'COLOR_BUFFER_BIT,', 0x4000, ''},
+    {'LIGHT0,,LIGHT1', 0x4000, ',LIGHT1'},
+} do
+    local text, value, unknown = case[1], case[2], case[3]
+    expect(constants.value(text), value, 'the value of ' .. text)
+    expect(constants.unknown(text), unknown, 'the unknown name of ' .. text)
+end
+expect(constants.name(0x0B71), 'DEPTH_TEST', 'the name of 0x0B71')
+expect(constants.name(0.5), nil, 'the name of 0.5')
+expect(constants.name(-1), nil, 'the name of -1')
+ok = pcall(gl.Enable, 'BAR,ZERO')
+expect(ok, true, 'gl.Enable of a value of 0')
+
 context:close()
 print('require "gl": ok (' .. (jit and jit.version or _VERSION) .. ')')

@@ -1,64 +1,118 @@
 #include "host/modes.h"
 
-#include <cstdio>
+#include <cstddef>
+#include <iterator>
+#include <string>
 
-#include "constants/constants.h"
-#include "host/modes_source.h"
+#include "host/embedded_modules.h"
+
+extern "C" int luaopen_vantor_constants(lua_State* L);
 
 namespace vantor::host {
 
 namespace {
 
-struct ModeFlags {
-    bool strict;
-    bool trace;
-};
-
-int write_line(lua_State* L) {
-    std::size_t length = 0;
-    const char* line = luaL_checklstring(L, 1, &length);
-    std::fwrite(line, 1, length, stderr);
-    std::fputc('\n', stderr);
-    return 0;
-}
-
-// The value the library reads from a constant string, or nil where it reads none.
-int constant_value(lua_State* L) {
-    std::size_t length = 0;
-    const char* text = luaL_checklstring(L, 1, &length);
-    const std::uint32_t value = parse_constant_text(text, length);
-    if (value == CONSTANT_ERROR) {
-        lua_pushnil(L);
-    } else {
-        lua_pushnumber(L, value);
+// package.preload loader of an embedded module; upvalue 1 is its index in embedded_modules.
+int load_embedded_module(lua_State* L) {
+    const EmbeddedModule& module =
+        embedded_modules[static_cast<std::size_t>(lua_tointeger(L, lua_upvalueindex(1)))];
+    if (luaL_loadbuffer(L, module.source, std::char_traits<char>::length(module.source),
+                        module.chunkname) != 0) {
+        lua_error(L);
     }
+    lua_pushstring(L, module.name);
+    lua_call(L, 1, 1);
     return 1;
 }
 
-int run_modes_chunk(lua_State* L) {
-    const auto* flags = static_cast<const ModeFlags*>(lua_touserdata(L, 1));
-    if (luaL_loadbuffer(L, modes_source, sizeof modes_source - 1, "=vantor-run modes") != 0) {
-        lua_error(L);
+int set_preloads(lua_State* L) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    if (!lua_istable(L, -1)) luaL_error(L, "no package.preload");
+    for (std::size_t i = 0; i < std::size(embedded_modules); ++i) {
+        lua_pushinteger(L, static_cast<lua_Integer>(i));
+        lua_pushcclosure(L, load_embedded_module, 1);
+        lua_setfield(L, -2, embedded_modules[i].name);
     }
-    lua_getglobal(L, "gl");
-    if (!lua_istable(L, -1)) luaL_error(L, "no gl table to wrap");
-    lua_pushboolean(L, flags->strict);
-    lua_pushboolean(L, flags->trace);
-    lua_pushcfunction(L, write_line);
-    lua_pushcfunction(L, constant_value);
-    lua_call(L, 5, 0);
+    lua_pushcfunction(L, luaopen_vantor_constants);
+    lua_setfield(L, -2, "vantor.constants");
     return 0;
+}
+
+int call_require(lua_State* L) {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "require");
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+// Pushes vantor.modes' function `name` if the module is loaded, else nothing; returns whether
+// it pushed one.
+bool push_modes_function(lua_State* L, const char* name) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaded");
+    lua_getfield(L, -1, "vantor.modes");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 3);
+        return false;
+    }
+    lua_getfield(L, -1, name);
+    lua_replace(L, -4);
+    lua_pop(L, 2);
+    return true;
+}
+
+int call_finish(lua_State* L) {
+    if (push_modes_function(L, "finish")) lua_call(L, 0, 0);
+    return 0;
+}
+
+struct FrameStart {
+    int frame;
+    double seconds;
+};
+
+int call_frame_marker(lua_State* L) {
+    const auto* start = static_cast<const FrameStart*>(lua_touserdata(L, 1));
+    if (push_modes_function(L, "frame")) {
+        lua_pushinteger(L, start->frame);
+        lua_pushnumber(L, start->seconds);
+        lua_call(L, 2, 0);
+    }
+    return 0;
+}
+
+std::string pop_message(lua_State* L) {
+    const char* text = lua_tostring(L, -1);
+    std::string message = text ? text : "(no message)";
+    lua_pop(L, 1);
+    return message;
 }
 
 }  // namespace
 
-bool install_modes(lua_State* L, bool strict, bool trace, std::string* error) {
-    ModeFlags flags{strict, trace};
-    if (lua_cpcall(L, run_modes_chunk, &flags) == 0) return true;
-    const char* message = lua_tostring(L, -1);
-    *error = message ? message : "(no message)";
-    lua_pop(L, 1);
+bool preload_modules(lua_State* L, std::string* error) {
+    if (lua_cpcall(L, set_preloads, nullptr) == 0) return true;
+    *error = pop_message(L);
     return false;
+}
+
+bool require_module(lua_State* L, const char* name, std::string* error) {
+    if (lua_cpcall(L, call_require, const_cast<char*>(name)) == 0) return true;
+    *error = pop_message(L);
+    return false;
+}
+
+bool check_script_end(lua_State* L, std::string* message) {
+    if (lua_cpcall(L, call_finish, nullptr) == 0) return true;
+    *message = pop_message(L);
+    return false;
+}
+
+void mark_frame(lua_State* L, int frame, double seconds) {
+    FrameStart start{frame, seconds};
+    if (lua_cpcall(L, call_frame_marker, &start) != 0) lua_pop(L, 1);
 }
 
 }  // namespace vantor::host

@@ -1,4 +1,6 @@
-// The runner's --strict and --trace modes: wrappers put around every function of the gl table.
+// The runner's Lua modules: vantor.strict, vantor.trace and the other modules of host/lua/vantor,
+// embedded in the runner, and vantor.constants, linked into it, preloaded so that a script needs
+// no path to require them; and the runner's calls of vantor.modes.
 #pragma once
 
 #include <lua.hpp>
@@ -6,10 +8,18 @@
 
 namespace vantor::host {
 
-// Replaces each function of the global table gl by a wrapper that, with strict, raises a Lua error
-// naming the function and the GL error it left ("gl.Enable: INVALID_ENUM") and, with trace,
-// writes the call, its arguments and its results to standard error. Returns false and sets
+// Puts the embedded modules and vantor.constants into package.preload. Returns false and sets
 // *error if Lua fails.
-bool install_modes(lua_State* L, bool strict, bool trace, std::string* error);
+bool preload_modules(lua_State* L, std::string* error);
+
+// require(name). Returns false and sets *error to Lua's message if it raised an error.
+bool require_module(lua_State* L, const char* name, std::string* error);
+
+// Once the script and its frames have run: false with *message set where strict mode reports
+// the script ended inside gl.Begin/gl.End or with a list open (vantor.modes' finish).
+bool check_script_end(lua_State* L, std::string* message);
+
+// Before frame i: with trace mode on, the line that marks where the frame starts.
+void mark_frame(lua_State* L, int frame, double seconds);
 
 }  // namespace vantor::host

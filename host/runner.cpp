@@ -136,8 +136,9 @@ int main(int argc, char** argv) {
     if (!vantor::host::open_library(L, library->vantor_init, &error)) {
         return fail(exit_setup_error, "vantor_init failed: " + error);
     }
-    if ((options.strict || options.trace) &&
-        !install_modes(L, options.strict, options.trace, &error)) {
+    if (!preload_modules(L, &error)) return fail(exit_setup_error, "cannot preload: " + error);
+    if ((options.strict && !require_module(L, "vantor.strict", &error)) ||
+        (options.trace && !require_module(L, "vantor.trace", &error))) {
         return fail(exit_setup_error, "cannot set up the modes: " + error);
     }
 
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
     const bool animated = options.frames > 0 || options.window;
     if (animated && has_frame_function(L)) {
         for (int i = 1; (options.frames == 0 || i <= options.frames) && surface.still_open(); ++i) {
-            if (!call_frame(L, i, surface.seconds(i), &message)) {
+            const double seconds = surface.seconds(i);
+            mark_frame(L, i, seconds);
+            if (!call_frame(L, i, seconds, &message)) {
                 return fail(exit_script_error, message);
             }
             if (!options.output.empty() && !write_frame(frame_output_path(options.output, i),
@@ -163,10 +166,12 @@ int main(int argc, char** argv) {
             }
             surface.present();
         }
+        if (!check_script_end(L, &message)) return fail(exit_script_error, message);
     } else if (options.frames > 0) {
         return fail(exit_script_error,
                     "--frames: the script defines no global function frame(i, t)");
     } else {
+        if (!check_script_end(L, &message)) return fail(exit_script_error, message);
         const std::string output = options.window && !options.output.empty()
                                        ? frame_output_path(options.output, 1)
                                        : options.output;

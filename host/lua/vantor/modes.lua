@@ -1,0 +1,250 @@
+-- vantor.modes: what vantor.strict and vantor.trace share. The first of them required replaces
+-- every function of the gl table, in place, by a wrapper that runs the modes turned on around the
+-- call; requiring the other turns its mode on in the same wrappers. package.loaded.gl and any
+-- later local copy of a function see the wrappers too.
+--
+-- Outside Begin/End each wrapper reads GL's error state before the call (an error left from
+-- before is no error of this call) and after it. Between Begin and End asking GL for its error is
+-- itself an error, so nothing is read there; gl.End's reading covers the block. A gl.Begin
+-- recorded into a display list (gl.NewList(n, 'COMPILE')) opens no block.
+--
+-- For hosts and the runner:
+--   modes.finish()       raises an error if the script ended inside Begin/End or with a list
+--                        open (strict only; does nothing otherwise)
+--   modes.frame(i, t)    writes a line marking the start of frame i (trace only)
+--   modes.write(line)    where trace writes its lines: standard error; a host may replace it
+local constants = require 'vantor.constants'
+
+local error, next, pairs, pcall, rawget = error, next, pairs, pcall, rawget
+local select, tostring, type, unpack = select, tostring, type, unpack
+local concat, format, gsub = table.concat, string.format, string.gsub
+local getinfo = debug.getinfo
+local constant_value = constants.value
+
+local modes = {}
+
+local strict, trace -- the hooks of the modes turned on, nil while off
+local gl -- the table whose functions are wrapped
+
+local highest_primitive = 9 -- POLYGON: glBegin takes 0 (POINTS) to 9
+local compile_only = constant_value('COMPILE')
+local stale_error_reads = 16 -- a lost context reports an error forever
+
+-- What the wrappers know of GL's state.
+local block -- the position of the gl.Begin whose block is open, or nil
+local list -- {position =, compiling =} for the list gl.NewList opened, or nil
+local unread_error -- an error trace read from GL and the script has yet to read, or nil
+
+local own_source = getinfo(1, 'S').source
+
+-- "chunk:line" of the function `level` levels above the caller, or nil where there is none.
+local function position(level)
+    local info = getinfo(level + 2, 'Sl')
+    if info and info.currentline and info.currentline > 0 then
+        return info.short_src .. ':' .. info.currentline
+    end
+end
+
+-- A message with the position in front, as Lua's errors have it.
+local function at(where, message)
+    return where and where .. ': ' .. message or message
+end
+
+local escapes = {['\\'] = '\\\\', ["'"] = "\\'", ['\n'] = '\\n', ['\r'] = '\\r', ['\t'] = '\\t'}
+
+-- A string as a Lua literal in single quotes.
+function modes.quote(text)
+    return "'" .. gsub(text, "[%c\\']", function(c)
+        return escapes[c] or format('\\%03d', c:byte())
+    end) .. "'"
+end
+
+local stderr = io and io.stderr
+modes.write = function(line)
+    if stderr then
+        stderr:write(line, '\n')
+    else
+        print(line)
+    end
+end
+
+-- GL's error state --------------------------------------------------------------------------------
+
+local get_error -- the library's gl.GetError
+
+-- Reads the errors GL holds from before a call. Strict drops them; trace keeps the first for the
+-- script's next gl.GetError.
+local function take_stale_errors()
+    for _ = 1, stale_error_reads do
+        local code = get_error()
+        if code == 'NO_ERROR' then return end
+        if not strict then unread_error = unread_error or code end
+    end
+end
+
+-- The wrappers ----------------------------------------------------------------------------------
+
+-- Whether gl.Begin(mode) opens a block: no block is open (a nested gl.Begin is a GL error inside
+-- the open block), no list is being compiled only, and the mode is one glBegin takes.
+local function begin_opens(mode)
+    if block or (list and list.compiling) then return false end
+    if type(mode) ~= 'string' then return false end
+    local value = constant_value(mode)
+    return value ~= nil and value <= highest_primitive
+end
+
+local function pack(...)
+    return {n = select('#', ...), ...}
+end
+
+-- gl.GetError gives an error trace has read from GL first; strict does not check it.
+local function get_error_wrapper(original)
+    return function(...)
+        local call_text = trace and trace.call_text('gl.GetError', select('#', ...), ...)
+        local code
+        if unread_error then
+            code, unread_error = unread_error, nil
+        else
+            code = original(...)
+        end
+        if trace then trace.traced(call_text, {n = 2, true, code}) end
+        return code
+    end
+end
+
+-- Errors are raised by the wrapper itself, at the caller's line; debug.traceback leaves the
+-- wrapper's frame out (see below).
+local function wrap(name, original)
+    if name == 'GetError' then return get_error_wrapper(original) end
+    local label = 'gl.' .. name
+    local is_begin, is_end = name == 'Begin', name == 'End'
+    local is_new_list, is_end_list = name == 'NewList', name == 'EndList'
+
+    return function(...)
+        local count = select('#', ...)
+        local call_text = trace and trace.call_text(label, count, ...)
+        local refusal = strict and strict.refusal(name, count, ...)
+        if refusal then
+            refusal = label .. ': ' .. refusal
+            if trace then trace.traced(call_text, {n = 2, false, refusal}) end
+            error(at(position(1), refusal), 0)
+        end
+
+        local opens = is_begin and begin_opens((...))
+        local closes = is_end and block ~= nil
+        if not block then take_stale_errors() end
+
+        local results = pack(pcall(original, ...))
+        local ok = results[1]
+        if ok and opens then block = position(1) or '?' end
+        if ok and closes then block = nil end
+        local code -- the GL error the call left
+        if not block then
+            code = get_error()
+            if code == 'NO_ERROR' then code = nil end
+            if ok and not code and is_new_list then
+                local mode = select(2, ...)
+                list = {position = position(1) or '?',
+                        compiling = constant_value(tostring(mode)) == compile_only}
+            elseif ok and not code and is_end_list then
+                list = nil
+            end
+        end
+
+        if trace then trace.traced(call_text, results, code) end
+        if code and not strict then unread_error = unread_error or code end
+        if not ok then
+            local message = results[2]
+            if type(message) ~= 'string' then error(message, 0) end
+            -- The library's message has no position here, its caller being pcall.
+            if strict then message = message .. strict.explanation(name, message, count, ...) end
+            error(at(position(1), message), 0)
+        end
+        if code and strict then
+            if closes then code = code .. ' (from gl.End or a call since gl.Begin)' end
+            error(at(position(1), label .. ': ' .. code), 0)
+        end
+        return unpack(results, 2, results.n)
+    end
+end
+
+local wrapped = setmetatable({}, {__mode = 'k'}) -- the wrappers made, as keys
+
+local function is_wrapper(value)
+    if wrapped[value] then return true end
+    -- A wrapper of another copy of this module (package.loaded emptied and required again).
+    local info = getinfo(value, 'S')
+    return info.source == own_source
+end
+
+-- debug.traceback without the frames of the wrappers: a line of this file and the line of the
+-- error call above it.
+local original_traceback = debug.traceback
+local own_frame = '\t' .. getinfo(1, 'S').short_src .. ':'
+
+local function without_own_frames(text)
+    if type(text) ~= 'string' or not text:find(own_frame, 1, true) then return text end
+    local lines = {}
+    for line in (text .. '\n'):gmatch('(.-)\n') do
+        if line:sub(1, #own_frame) == own_frame then
+            if lines[#lines] == "\t[C]: in function 'error'" then lines[#lines] = nil end
+        else
+            lines[#lines + 1] = line
+        end
+    end
+    return concat(lines, '\n')
+end
+
+local function traceback(...)
+    local count = select('#', ...)
+    -- With no message at all the text starts at "stack traceback:", with '' at a new line.
+    if count == 0 then return without_own_frames(original_traceback('', 2):sub(2)) end
+    if type((...)) == 'thread' then return without_own_frames(original_traceback(...)) end
+    local message, level = ...
+    -- One level more for this function's own frame.
+    local text = original_traceback(message, (tonumber(level) or 1) + 1)
+    return without_own_frames(text)
+end
+
+local function install()
+    local found = rawget(_G, 'gl')
+    if type(found) ~= 'table' then found = package.loaded.gl end
+    if type(found) ~= 'table' then
+        error('vantor.modes: no gl table to wrap: load the library first (require "gl")', 0)
+    end
+    gl = found
+    local names = {}
+    for key, value in pairs(gl) do
+        if type(value) == 'function' and not is_wrapper(value) then names[#names + 1] = key end
+    end
+    get_error = get_error or rawget(gl, 'GetError')
+    for _, key in ipairs(names) do
+        if key == 'GetError' then get_error = gl[key] end
+        local wrapper = wrap(key, gl[key])
+        wrapped[wrapper] = true
+        gl[key] = wrapper
+    end
+    if debug.traceback ~= traceback then
+        original_traceback = debug.traceback
+        debug.traceback = traceback
+    end
+end
+
+-- Turns mode `which` ('strict' or 'trace') on with its hooks; returns the gl table.
+function modes.enable(which, hooks)
+    if which == 'strict' then strict = hooks else trace = hooks end
+    install()
+    return gl
+end
+
+function modes.finish()
+    if not strict then return end
+    if block then error(block .. ': gl.Begin: the script ended before gl.End', 0) end
+    if list then error(list.position .. ': gl.NewList: the script ended before gl.EndList', 0) end
+end
+
+function modes.frame(i, t)
+    if trace then modes.write(format('-- frame %d (t = %.14g)', i, t)) end
+end
+
+return modes

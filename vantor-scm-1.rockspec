@@ -1,6 +1,7 @@
--- LuaRocks builds vantor with its CMake build and installs gl.so, vantor/headless.so and vantor/constants.so as
--- modules, vantor-run in the tree's bin/, and the plugin vantor.so beside the modules, where the
--- installed runner looks for it:
+-- LuaRocks builds vantor with its CMake build and installs gl.so, vantor/headless.so,
+-- vantor/constants.so and the Lua modules vantor/strict.lua, vantor/trace.lua, ... as modules,
+-- vantor-run in the tree's bin/, and the plugin vantor.so beside the modules, where the installed
+-- runner looks for it:
 --   luarocks make vantor-scm-1.rockspec               (or --local, or --tree DIR)
 -- For a LuaRocks that runs LuaJIT, add VANTOR_LUA=luajit.
 rockspec_format = "3.0"
@@ -15,8 +16,9 @@ description = {
       gl.so gives stand-alone interpreters require "gl": the OpenGL 1.1 functions plus
       gluPerspective and gluLookAt as the table gl, for a process with a current GL context.
       vantor.headless opens such a context with no display, reads pixels back, saves PNGs and
-      compares frames with golden images. vantor-run runs scripts headless or in a window, with
-      strict and trace modes and animation.
+      compares frames with golden images. vantor.strict and vantor.trace turn GL errors and
+      unknown constant names into Lua errors and trace every call. vantor-run runs scripts
+      headless or in a window, with those modes and animation.
    ]],
 }
 dependencies = {
@@ -36,6 +38,7 @@ build = {
       CMAKE_INSTALL_BINDIR = "$(BINDIR)",
       CMAKE_INSTALL_DOCDIR = "$(PREFIX)/doc",
       VANTOR_INSTALL_LUA_CMOD_DIR = "$(LIBDIR)",
+      VANTOR_INSTALL_LUA_LMOD_DIR = "$(LUADIR)",
       VANTOR_INSTALL_PLUGIN_DIR = "$(LIBDIR)/vantor",
       -- From the tree's bin/ to where LuaRocks puts the rock's lib/vantor/.
       VANTOR_RUNNER_PLUGIN_PATH = "../lib/lua/5.1/vantor/vantor.so",

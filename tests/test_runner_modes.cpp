@@ -1,6 +1,6 @@
-// vantor-run's modes and animation: --strict turns the GL error a call leaves into a Lua error at
-// the script's line, --trace prints every call, --frames calls frame(i, t) and writes numbered
-// PNGs.
+// vantor-run's modes and animation: --strict (vantor.strict) turns the GL error a call leaves and
+// the constant names the library skips into Lua errors at the script's line, --trace
+// (vantor.trace) prints every call, --frames calls frame(i, t) and writes numbered PNGs.
 #include <filesystem>
 
 #include "host/png_reader.h"
@@ -49,9 +49,18 @@ TEST(StrictMode, RaisesTheGlErrorOfACallAtTheScriptsLine) {
          "4: gl.End: INVALID_OPERATION (from gl.End or a call since gl.Begin)"},
         {"gl.Begin('POINTS') gl.Begin('LINES')\ngl.End()\n",
          "2: gl.End: INVALID_OPERATION (from gl.End or a call since gl.Begin)"},
-        // Lua errors of the library keep their message and the script's position.
-        {"\ngl.Viewport(1)\n", "2: incorrect argument to function 'gl.Viewport'"},
-        {"gl.Enable('DEPTH_TSET')\n", "1: incorrect string argument to function 'gl.Enable'"},
+        // A Begin compiled into a list opens no block: what follows is checked.
+        {"local n = gl.GenLists(1)\ngl.NewList(n, 'COMPILE') gl.Begin('LINES') gl.EndList()\n"
+         "gl.Enable('TEXTURE_ENV')\n",
+         "3: gl.Enable: INVALID_ENUM"},
+        // Lua errors of the library keep their message and the script's position, and say which
+        // argument was at fault.
+        {"\ngl.Viewport(1)\n",
+         "2: incorrect argument to function 'gl.Viewport' (argument 2: missing, where a number is "
+         "expected)"},
+        {"gl.Enable('DEPTH_TSET')\n", "1: gl.Enable: unknown constant name 'DEPTH_TSET'"},
+        {"gl.Clear('COLOR_BUFFER_BIT,FOO')\n",
+         "1: gl.Clear: unknown constant name 'FOO' in 'COLOR_BUFFER_BIT,FOO'"},
     };
     for (const auto& c : cases) {
         std::string script;
@@ -80,6 +89,91 @@ TEST(StrictMode, CleanScriptsRunAndNoErrorIsCarriedOver) {
     EXPECT_EQ(result.exit_code, 0) << describe(result);
     EXPECT_EQ(result.out, "NO_ERROR\tgl.Enable: INVALID_ENUM\ntrue\ttrue\n");
     EXPECT_EQ(result.err, "");
+}
+
+TEST(StrictMode, TracebacksStartAtTheScriptsLine) {
+    const struct {
+        const char* source;
+        const char* first_frame;  // after "<script>:"
+    } cases[] = {
+        {"local function draw()\n  gl.Enable('TEXTURE_ENV')\nend\ndraw()\n",
+         "2: in function 'draw'"},
+        {"gl.Viewport(1)\n", "1: in main chunk"},
+        {"gl.Clear('FOO')\n", "1: in main chunk"},
+    };
+    for (const auto& c : cases) {
+        std::string script;
+        const ProcessResult result = run_script({"--strict"}, c.source, &script);
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        const std::size_t frames = result.err.find("\nstack traceback:\n\t");
+        ASSERT_NE(frames, std::string::npos) << result.err;
+        EXPECT_EQ(first_line(result.err.substr(frames + 19)), script + ":" + c.first_frame)
+            << result.err;
+        EXPECT_EQ(result.err.find("vantor/"), std::string::npos) << result.err;
+    }
+}
+
+TEST(StrictMode, AScriptEndingInsideABlockOrAListIsReported) {
+    const struct {
+        std::vector<std::string> options;
+        const char* source;
+        const char* error;  // stderr after "vantor-run: <script>:"
+        const char* out;
+    } cases[] = {
+        {{},
+         "gl.Flush()\ngl.Begin('TRIANGLES') gl.Vertex(0, 0)\nprint('ran')\n",
+         "2: gl.Begin: the script ended before gl.End\n",
+         "ran\n"},
+        {{},
+         "local n = gl.GenLists(1)\ngl.NewList(n, 'COMPILE')\n",
+         "2: gl.NewList: the script ended before gl.EndList\n",
+         ""},
+        // After the frames: the last one leaves its block open.
+        {{"--frames", "3"},
+         "function frame(i)\n  print(i)\n  gl.Begin('POINTS')\n  if i < 3 then gl.End() end\nend\n",
+         "3: gl.Begin: the script ended before gl.End\n",
+         "1\n2\n3\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"--strict"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        std::string script;
+        const ProcessResult result = run_script(options, c.source, &script);
+        EXPECT_EQ(result.exit_code, 1) << c.source << describe(result);
+        EXPECT_EQ(result.err, "vantor-run: " + script + ":" + c.error) << c.source;
+        EXPECT_EQ(result.out, c.out) << c.source;
+    }
+    // Without --strict nothing is checked.
+    const ProcessResult plain = run_script({}, "gl.Begin('TRIANGLES')\n");
+    EXPECT_EQ(plain.exit_code, 0) << describe(plain);
+}
+
+TEST(Modes, ScriptsRequireTheModulesThemselves) {
+    // The runner preloads them: no path is needed, and a mode a script requires joins the one
+    // the runner turned on, in either order, with each call traced once.
+    const char* source = R"lua(
+        local other = ...
+        assert(require('vantor.' .. other) == gl)
+        gl.Flush()
+        print(pcall(gl.Clear, 'COLOR_BUFFER_BIT,FOO'))
+    )lua";
+    const struct {
+        const char* option;
+        const char* other;
+    } cases[] = {{"--strict", "trace"}, {"--trace", "strict"}};
+    for (const auto& c : cases) {
+        const std::string script = write_scratch_file("require.lua", source);
+        const ProcessResult result = run_vantor({"--size", "16x16", c.option, script, c.other});
+        EXPECT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.out,
+                  "false\tgl.Clear: unknown constant name 'FOO' in 'COLOR_BUFFER_BIT,FOO'\n")
+            << c.option;
+        EXPECT_EQ(result.err,
+                  "gl.Flush()\n"
+                  "gl.Clear('COLOR_BUFFER_BIT,FOO') -> error: gl.Clear: unknown constant name "
+                  "'FOO' in 'COLOR_BUFFER_BIT,FOO'\n")
+            << c.option;
+    }
 }
 
 TEST(TraceMode, PrintsEachCallWithArgumentsAndResults) {
@@ -115,15 +209,35 @@ TEST(TraceMode, PrintsEachCallWithArgumentsAndResults) {
         "3.5, 3.75, 4, ... (20 values)}, 2)\n"
         "gl.MultMatrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})\n"
         "gl.Enable('it\\'s\\n') -> error: incorrect string argument to function 'gl.Enable'\n"
-        "gl.Enable('TEXTURE_ENV')\n"
+        "gl.Enable('TEXTURE_ENV') -> GL error INVALID_ENUM\n"
         "gl.GetError() -> 'INVALID_ENUM'\n");
+}
+
+TEST(TraceMode, TablesAreReadRawAndFramesAreMarked) {
+    // A table whose __index fails: the library reads it raw, and so does the trace.
+    const ProcessResult result = run_script({"--trace", "--frames", "2"}, R"lua(
+        local colour = setmetatable({1, 0.5, nil, 1}, {__index = function() error('read') end})
+        gl.Color(colour)
+        function frame(i, t)
+            gl.Rotate(t, 0, 0, 1)
+        end
+    )lua");
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err,
+              "gl.Color({1, 0.5, nil, 1})\n"
+              "-- frame 1 (t = 0)\n"
+              "gl.Rotate(0, 0, 0, 1)\n"
+              "-- frame 2 (t = 0.016666666666667)\n"
+              "gl.Rotate(0.016666666666667, 0, 0, 1)\n");
 }
 
 TEST(TraceMode, WithStrictTheFailingCallIsTracedBeforeTheError) {
     const ProcessResult result =
         run_script({"--trace", "--strict"}, "gl.Flush()\ngl.Enable('TEXTURE_ENV')\ngl.Flush()\n");
     EXPECT_EQ(result.exit_code, 1) << describe(result);
-    EXPECT_EQ(result.err.rfind("gl.Flush()\ngl.Enable('TEXTURE_ENV')\nvantor-run: ", 0), 0)
+    EXPECT_EQ(result.err.rfind(
+                  "gl.Flush()\ngl.Enable('TEXTURE_ENV') -> GL error INVALID_ENUM\nvantor-run: ", 0),
+              0)
         << result.err;
     EXPECT_NE(result.err.find("mode.lua:2: gl.Enable: INVALID_ENUM"), std::string::npos);
 }

@@ -1,17 +1,20 @@
 #!/bin/sh
 # cmake --install into a scratch prefix; then the installed runner finds its plugin by itself, the
 # installed modules load in lua5.1 and luajit, and the installed busted example passes.
-#   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR   (directories relative to the prefix)
+#   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR LUA_LMOD_DIR
+#   (directories relative to the prefix)
 set -eu
 # With a sanitizer build the interpreters need its runtimes preloaded, cmake does not.
 with_modules() { LD_PRELOAD="${VANTOR_LUA_PRELOAD:-}" "$@"; }
-build=$1 bindir=$2 plugindir=$3 cmoddir=$4 docdir=$5
+build=$1 bindir=$2 plugindir=$3 cmoddir=$4 docdir=$5 lmoddir=$6
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
-            "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" "$docdir/guide.md" "$docdir/README.md" \
+            "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" \
+            "$lmoddir/vantor/modes.lua" "$lmoddir/vantor/strict.lua" "$lmoddir/vantor/trace.lua" \
+            "$docdir/guide.md" "$docdir/README.md" \
             "$docdir/examples/scene.lua" "$docdir/examples/scene_test.lua" \
             "$docdir/examples/golden/scene.png"; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
@@ -23,13 +26,18 @@ done
 [ -s "$prefix/scene.png" ] || { echo "the installed runner wrote no image" >&2; exit 1; }
 
 cpath="$prefix/$cmoddir/?.so"
+path="$prefix/$lmoddir/?.lua"
 for lua in lua5.1 luajit; do
     command -v "$lua" >/dev/null || continue
-    LUA_CPATH="$cpath" with_modules "$lua" -e '
+    LUA_CPATH="$cpath" LUA_PATH="$path" with_modules "$lua" -e '
         local context = assert(require("vantor.headless").open(4, 4))
         require "gl"
         gl.ClearColor(1, 0, 0, 1) gl.Clear("COLOR_BUFFER_BIT")
         assert(select(1, context:pixel(0, 0)) == 255, "nothing drawn")
+        assert(require("vantor.strict") == gl and require("vantor.trace") == gl)
+        require("vantor.modes").write = function() end
+        local ok, message = pcall(gl.Enable, "TEXTURE_ENV")
+        assert(not ok and message:find("gl.Enable: INVALID_ENUM", 1, true), message)
         print(((jit and jit.version) or _VERSION) .. ": installed modules load")'
 done
 if command -v busted >/dev/null; then

@@ -17,15 +17,17 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$sc
 
 tree=$scratch/tree
 for file in bin/vantor-run lib/lua/5.1/gl.so lib/lua/5.1/vantor/headless.so \
-            lib/lua/5.1/vantor/vantor.so; do
+            lib/lua/5.1/vantor/vantor.so share/lua/5.1/vantor/strict.lua \
+            share/lua/5.1/vantor/trace.lua share/lua/5.1/vantor/modes.lua; do
     [ -f "$tree/$file" ] || { echo "not installed by luarocks: $file" >&2; exit 1; }
 done
 "$tree/bin/vantor-run" --size 32x24 --output "$scratch/scene.png" \
     "$source_dir/examples/scene.lua" 32 24
 [ -s "$scratch/scene.png" ] || { echo "the rock's runner wrote no image" >&2; exit 1; }
-LUA_CPATH="$tree/lib/lua/5.1/?.so" lua5.1 -e '
+LUA_CPATH="$tree/lib/lua/5.1/?.so" LUA_PATH="$tree/share/lua/5.1/?.lua" lua5.1 -e '
     local context = assert(require("vantor.headless").open(4, 4))
     require "gl"
+    require "vantor.strict"
     gl.ClearColor(0, 0, 1, 1) gl.Clear("COLOR_BUFFER_BIT")
     assert(select(3, context:pixel(0, 0)) == 255, "nothing drawn")
     print("luarocks tree: runner and modules work")'

@@ -66,6 +66,11 @@ expect(require 'vantor.strict', gl, 'require "vantor.strict"')
 expect(traced('gl.Flush()'), 'gl.Flush()', 'still one line a call')
 modes.write = function() end
 
+-- The table of argument kinds has a row for each function, and only for those.
+local signatures = modes.strict.signatures
+for name in pairs(gl) do expect(signatures[name] ~= nil, true, 'a row for gl.' .. name) end
+for name in pairs(signatures) do expect(type(gl[name]), 'function', 'the row ' .. name) end
+
 -- Refused before the call: names the library does not know. Then the library's argument errors
 -- with the argument at fault, and GL's errors.
 for _, case in ipairs {

@@ -230,9 +230,11 @@ local function install()
     end
 end
 
--- Turns mode `which` ('strict' or 'trace') on with its hooks; returns the gl table.
+-- Turns mode `which` ('strict' or 'trace') on with its hooks (then modes[which]); returns the gl
+-- table.
 function modes.enable(which, hooks)
     if which == 'strict' then strict = hooks else trace = hooks end
+    modes[which] = hooks
     install()
     return gl
 end

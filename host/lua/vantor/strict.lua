@@ -224,7 +224,9 @@ end
 -- expected)", or "" when nothing more is known.
 function strict.explanation(name, message, count, ...)
     local signature = signatures[name]
-    if not signature then return '' end
+    if not signature or not message:find('^incorrect [%a ]*argument to function') then
+        return ''
+    end
     local arguments = {...}
     -- The form whose first misfit lies furthest on is the one the call went furthest by.
     local furthest, kinds = 0, {}

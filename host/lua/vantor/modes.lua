@@ -15,8 +15,8 @@
 --   modes.write(line)    where trace writes its lines: standard error; a host may replace it
 local constants = require 'vantor.constants'
 
-local error, next, pairs, pcall, rawget = error, next, pairs, pcall, rawget
-local select, tostring, type, unpack = select, tostring, type, unpack
+local error, ipairs, pairs, pcall, rawget = error, ipairs, pairs, pcall, rawget
+local select, tonumber, tostring, type, unpack = select, tonumber, tostring, type, unpack
 local concat, format, gsub = table.concat, string.format, string.gsub
 local getinfo = debug.getinfo
 local constant_value = constants.value

@@ -16,13 +16,12 @@ local modes = require 'vantor.modes'
 local constants = require 'vantor.constants'
 
 local ipairs, pairs, select, tonumber, tostring, type = ipairs, pairs, select, tonumber, tostring, type
-local concat, format, gmatch = table.concat, string.format, string.gmatch
+local concat, sort, format, gmatch = table.concat, table.sort, string.format, string.gmatch
 local quote = modes.quote
 local unknown_name = constants.unknown
 
--- The arguments of every gl function, by position. Alternatives are separated by '|': one whose
--- first positions are tables applies when those arguments are tables, one marked '>5' only with
--- more than five arguments (and then alone); the last one applies otherwise.
+-- The arguments of every gl function, by position. Alternatives are separated by '|'; one marked
+-- '>5' is the form of calls with more than five arguments, and only of them.
 --   n  a number (or a numeric string)        c  a constant name
 --   t  a table                               b  a boolean
 --   m  a number or a string of binary digits
@@ -101,9 +100,9 @@ local fits = {
     p = function(value) return is_number(value) or type(value) == 'boolean' end,
 }
 
--- A form: {more_than_five =, leading_tables =, {kind =, optional =, repeated =}, ...}.
+-- A form: {more_than_five =, {kind =, optional =, repeated =}, ...}.
 local function parse_form(text)
-    local form = {more_than_five = false, leading_tables = 0}
+    local form = {more_than_five = false}
     for token in gmatch(text, '%S+') do
         if token == '>5' then
             form.more_than_five = true
@@ -112,23 +111,27 @@ local function parse_form(text)
             form[#form + 1] = {kind = kind, optional = suffix == '?', repeated = suffix == '*'}
         end
     end
-    while form[form.leading_tables + 1] and form[form.leading_tables + 1].kind == 't' do
-        form.leading_tables = form.leading_tables + 1
-    end
     return form
 end
 
-local signatures = {} -- per function: its forms and the positions holding constant names
+-- Per function: its forms, and names = {{position =, kind =}, ...}, the positions that may hold
+-- constant names, in order.
+local signatures = {}
 for name, text in pairs(forms) do
     local signature = {names = {}}
+    local seen = {}
     for alternative in gmatch(text .. '|', '([^|]*)|') do
         local form = parse_form(alternative)
         signature[#signature + 1] = form
         for position, argument in ipairs(form) do
             local kind = argument.kind
-            if kind == 'c' or kind == 'v' or kind == 'g' then signature.names[position] = kind end
+            if (kind == 'c' or kind == 'v' or kind == 'g') and not seen[position] then
+                seen[position] = true
+                signature.names[#signature.names + 1] = {position = position, kind = kind}
+            end
         end
     end
+    sort(signature.names, function(a, b) return a.position < b.position end)
     signatures[name] = signature
 end
 
@@ -151,7 +154,9 @@ end
 function strict.refusal(name, count, ...)
     local signature = signatures[name]
     if not signature then return nil end
-    for position, kind in pairs(signature.names) do
+    local names = signature.names
+    for i = 1, #names do
+        local position, kind = names[i].position, names[i].kind
         if position <= count then
             local value = select(position, ...)
             -- A value argument that is numeric is a number; other strings are names.
@@ -196,7 +201,7 @@ local function first_misfit(form, count, arguments)
 end
 
 -- The forms the library may have read the arguments by.
-local function candidate_forms(signature, count, arguments)
+local function candidate_forms(signature, count)
     for _, form in ipairs(signature) do
         if form.more_than_five and count > 5 then return {form} end
     end
@@ -230,7 +235,7 @@ function strict.explanation(name, message, count, ...)
     local arguments = {...}
     -- The form whose first misfit lies furthest on is the one the call went furthest by.
     local furthest, kinds = 0, {}
-    local candidates = candidate_forms(signature, count, arguments)
+    local candidates = candidate_forms(signature, count)
     for _, form in ipairs(candidates) do
         local position, kind = first_misfit(form, count, arguments)
         if not position then

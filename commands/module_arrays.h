@@ -38,6 +38,12 @@ extern PrimitiveState primitive_state;
 // Takes the reading of the enabled arrays (where GL answers queries).
 void read_arrays_for_primitive();
 
+// The reading belongs to the context it was taken in. The module cannot see another context made
+// current, so the gl table leaves this function in the Lua registry under context_changed_key,
+// for the code that switches contexts (vantor.headless) to call after each switch.
+inline constexpr char context_changed_key[] = "vantor.context_changed";
+int forget_context_readings(lua_State* L);
+
 // Arrays of later GL (or its extensions) that no gl function sets but that a comma-joined constant
 // name can enable; the module holds nothing for them.
 inline constexpr GLenum fog_coord_array = 0x8457;

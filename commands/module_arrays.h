@@ -52,10 +52,11 @@ inline constexpr GLenum point_size_array = 0x8B9C;
 
 // The capabilities through which glEnable enables a client array: the six of OpenGL 1.1 and the
 // three above.
+// The first comparison settles every capability below them, the common ones of OpenGL 1.1.
 constexpr bool is_client_array_capability(GLenum capability) {
-    return (capability >= GL_VERTEX_ARRAY && capability <= GL_EDGE_FLAG_ARRAY) ||
-           capability == fog_coord_array || capability == secondary_color_array ||
-           capability == point_size_array;
+    return capability >= GL_VERTEX_ARRAY &&
+           (capability <= GL_EDGE_FLAG_ARRAY || capability == fog_coord_array ||
+            capability == secondary_color_array || capability == point_size_array);
 }
 
 inline void begin_primitive(GLenum mode) {

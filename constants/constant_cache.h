@@ -112,7 +112,7 @@ inline std::uint64_t text_word(const char* text, std::size_t length, std::size_t
 // Reads the constant-name argument at `index` once: false where it fails the check (lua_tolstring
 // answers exactly where lua_isstring does), else `value` is its parse.
 [[gnu::always_inline]] inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
-    std::size_t length = 0;
+    std::size_t length;  // set wherever a string is returned
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return false;
     value = parse_argument_text(text, length);

@@ -73,21 +73,26 @@ constexpr std::array<NameSlot, index_slots> build_name_index() {
     return slots;
 }
 
-constexpr std::array<std::uint16_t, index_slots> build_value_index() {
-    std::array<std::uint16_t, index_slots> slots{};
-    for (auto& slot : slots) slot = empty_slot;
+// A slot of the value index holds the value beside its row, so a probe reads one slot only.
+struct ValueSlot {
+    std::uint32_t value = 0;
+    std::uint16_t row = empty_slot;
+};
+
+constexpr std::array<ValueSlot, index_slots> build_value_index() {
+    std::array<ValueSlot, index_slots> slots{};
     for (std::size_t row = 0; row < constant_count; ++row) {
         const std::uint32_t value = constant_table[row].value;
         std::size_t slot = hash_value(value) & (index_slots - 1);
         bool seen = false;
-        while (slots[slot] != empty_slot) {
-            if (constant_table[slots[slot]].value == value) {
+        while (slots[slot].row != empty_slot) {
+            if (slots[slot].value == value) {
                 seen = true;  // an earlier row holds this value and keeps it
                 break;
             }
             slot = (slot + 1) & (index_slots - 1);
         }
-        if (!seen) slots[slot] = static_cast<std::uint16_t>(row);
+        if (!seen) slots[slot] = {value, static_cast<std::uint16_t>(row)};
     }
     return slots;
 }
@@ -166,9 +171,9 @@ std::uint32_t parse_constant(lua_State* L, int index) {
 int constant_row(std::uint32_t value) {
     std::size_t slot = hash_value(value) & (index_slots - 1);
     for (;;) {
-        const std::uint16_t row = value_index[slot];
-        if (row == empty_slot) return -1;
-        if (constant_table[row].value == value) return row;
+        const ValueSlot entry = value_index[slot];
+        if (entry.row == empty_slot) return -1;
+        if (entry.value == value) return entry.row;
         slot = (slot + 1) & (index_slots - 1);
     }
 }

@@ -199,8 +199,7 @@ std::uint32_t parse_and_remember(const char* text, std::size_t length) {
     }
     constexpr auto release = std::memory_order_release;
     slot.text.store(text, release);
-    slot.length.store(static_cast<std::uint32_t>(length), release);
-    slot.value.store(value, release);
+    slot.length_and_value.store(length_and_value(length, value), release);
     for (std::size_t i = 0, n = word_count(length); i < n; ++i) {
         slot.words[i].store(text_word(text, length, i), release);
     }
@@ -217,24 +216,21 @@ void push_constant_name(lua_State* L, std::uint32_t value) {
     const int row = constant_row(value);
     if (row < 0) {
         lua_pushnil(L);
-        return;
+    } else if (lua_type(L, names) == LUA_TTABLE) {
+        lua_rawgeti(L, names, row + 1);
+    } else {
+        lua_pushstring(L, constant_table[row].name);
     }
-    const char* name = constant_table[row].name;
-    if (lua_type(L, names) != LUA_TTABLE) {
-        lua_pushstring(L, name);
-        return;
-    }
-    lua_rawgeti(L, names, row + 1);
-    if (lua_type(L, -1) == LUA_TSTRING) return;
-    lua_pop(L, 1);
-    lua_pushstring(L, name);
-    // A key of the table's array part, made with room for every row: the store cannot allocate.
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, names, row + 1);
 }
 
+// Every name is made once, when the table is: a query then pushes a string Lua already has, with
+// no length to count and nothing to intern.
 void push_constant_names(lua_State* L) {
     lua_createtable(L, static_cast<int>(constant_count), 0);
+    for (std::size_t row = 0; row < constant_count; ++row) {
+        lua_pushstring(L, constant_table[row].name);
+        lua_rawseti(L, -2, static_cast<int>(row + 1));
+    }
 }
 
 }  // namespace vantor

@@ -101,13 +101,15 @@ TEST(StrictMode, TracebacksStartAtTheScriptsLine) {
         {"gl.Viewport(1)\n", "1: in main chunk"},
         {"gl.Clear('FOO')\n", "1: in main chunk"},
     };
+    const std::string heading = "\nstack traceback:\n\t";
     for (const auto& c : cases) {
         std::string script;
         const ProcessResult result = run_script({"--strict"}, c.source, &script);
         EXPECT_EQ(result.exit_code, 1) << describe(result);
-        const std::size_t frames = result.err.find("\nstack traceback:\n\t");
+        const std::size_t frames = result.err.find(heading);
         ASSERT_NE(frames, std::string::npos) << result.err;
-        EXPECT_EQ(first_line(result.err.substr(frames + 19)), script + ":" + c.first_frame)
+        EXPECT_EQ(first_line(result.err.substr(frames + heading.size())),
+                  script + ":" + c.first_frame)
             << result.err;
         EXPECT_EQ(result.err.find("vantor/"), std::string::npos) << result.err;
     }

@@ -49,6 +49,14 @@ expect(traced("gl.Enable('TEXTURE_ENV') gl.Flush() local n = gl.GenLists(-1)\n" 
        "gl.GetError() -> 'INVALID_ENUM'\ngl.GetError() -> 'NO_ERROR'",
        'GL errors')
 
+-- A block opened by one list and closed by another: no GL error is read inside it, so none is
+-- made up for the script.
+expect(traced("local n = gl.GenLists(2)\n" ..
+              "gl.NewList(n, 'COMPILE') gl.Begin('LINES') gl.EndList()\n" ..
+              "gl.NewList(n + 1, 'COMPILE') gl.End() gl.EndList()\n" ..
+              "gl.CallList(n) gl.Vertex(0, 0) gl.Vertex(1, 1) gl.CallList(n + 1)\n" ..
+              "assert(gl.GetError() == 'NO_ERROR')"):find('GL error'), nil, 'lists holding a block')
+
 -- Tables are read raw: a metamethod that fails, or counts its reads, is not run.
 local reads = 0
 local guarded = setmetatable({0.5, 0.25, nil, 1}, {__index = function()
@@ -131,6 +139,12 @@ for _, case in ipairs {
     -- A Begin compiled into a list opens no block: what follows is checked.
     {"local n = gl.GenLists(1) gl.NewList(n, 'COMPILE') gl.Begin('LINES') gl.EndList()\n" ..
      "gl.Enable('TEXTURE_ENV')", "gl.Enable: INVALID_ENUM", 2},
+    -- Calling it does; the call of the list holding the End reports what the block left.
+    {"local n = gl.GenLists(2) gl.NewList(n, 'COMPILE') gl.Begin('LINES') gl.EndList()\n" ..
+     "gl.NewList(n + 1, 'COMPILE') gl.End() gl.EndList()\n" ..
+     "gl.ListBase(n) gl.CallLists({0}) gl.Vertex(0, 0) gl.Enable('DEPTH_TEST') gl.Vertex(1, 1)\n" ..
+     "gl.CallLists({1})",
+     "gl.CallLists: INVALID_OPERATION (from gl.End or a call since gl.Begin)", 4},
 } do
     local source, message, line = case[1], case[2], case[3] or 1
     expect(failure(source), 'case:' .. line .. ': ' .. message, source)

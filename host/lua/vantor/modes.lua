@@ -6,7 +6,8 @@
 -- Outside Begin/End each wrapper reads GL's error state before the call (an error left from
 -- before is no error of this call) and after it. Between Begin and End asking GL for its error is
 -- itself an error, so nothing is read there; gl.End's reading covers the block. A gl.Begin
--- recorded into a display list (gl.NewList(n, 'COMPILE')) opens no block.
+-- recorded into a display list (gl.NewList(n, 'COMPILE')) opens no block; calling the list does,
+-- and calling one that holds the gl.End closes it.
 --
 -- For hosts and the runner:
 --   modes.finish()       raises an error if the script ended inside Begin/End or with a list
@@ -31,9 +32,14 @@ local compile_only = constant_value('COMPILE')
 local stale_error_reads = 16 -- a lost context reports an error forever
 
 -- What the wrappers know of GL's state.
-local block -- the position of the gl.Begin whose block is open, or nil
-local list -- {position =, compiling =} for the list gl.NewList opened, or nil
+local block -- the position of the call that opened the block now open, or nil
+local block_opener -- that call's function: 'gl.Begin', 'gl.CallList' or 'gl.CallLists'
+local list -- {position =, compiling =, name =, leaves =} for the list gl.NewList opened, or nil
 local unread_error -- an error trace read from GL and the script has yet to read, or nil
+-- Per list name, what calling the list leaves of a block: 'open' when its last gl.Begin or gl.End
+-- is a gl.Begin, 'closed' when it is a gl.End; nil for a list of neither.
+local list_leaves = {}
+local list_base = 0 -- gl.ListBase's, added to the names gl.CallLists calls
 
 local own_source = getinfo(1, 'S').source
 
@@ -84,13 +90,49 @@ end
 
 -- The wrappers ----------------------------------------------------------------------------------
 
--- Whether gl.Begin(mode) opens a block: no block is open (a nested gl.Begin is a GL error inside
--- the open block), no list is being compiled only, and the mode is one glBegin takes.
-local function begin_opens(mode)
-    if block or (list and list.compiling) then return false end
-    if type(mode) ~= 'string' then return false end
-    local value = constant_value(mode)
-    return value ~= nil and value <= highest_primitive
+-- The list name a number argument stands for, 0 for none (names are whole and positive).
+local function list_name(value)
+    local number = tonumber(value)
+    if not number or number ~= number or number < 1 then return 0 end
+    return number - number % 1
+end
+
+-- What a call of the function leaves of a block when GL runs it: 'open', 'closed' or nil (no
+-- change). A nested gl.Begin, or a gl.End with no block, changes nothing either: GL refuses them.
+local leaves_of = {
+    Begin = function(mode)
+        local value = type(mode) == 'string' and constant_value(mode)
+        return value and value <= highest_primitive and 'open' or nil
+    end,
+    End = function() return 'closed' end,
+    CallList = function(name) return list_leaves[list_name(name)] end,
+    CallLists = function(names)
+        if type(names) ~= 'table' then return nil end
+        local leaves
+        for i = 1, #names do
+            leaves = list_leaves[list_name(rawget(names, i)) + list_base] or leaves
+        end
+        return leaves
+    end,
+}
+
+-- What the wrappers learn of lists from a call GL took without an error, outside a block.
+local function follow_lists(name, ...)
+    if name == 'NewList' then
+        local number, mode = ...
+        list = {position = position(2) or '?', name = list_name(number),
+                compiling = constant_value(tostring(mode)) == compile_only}
+    elseif name == 'EndList' and list then
+        list_leaves[list.name] = list.leaves
+        list = nil
+    elseif name == 'ListBase' and not (list and list.compiling) then
+        list_base = list_name(...)
+    elseif name == 'DeleteLists' then
+        local first, range = list_name((...)), tonumber((select(2, ...))) or 0
+        for listed in pairs(list_leaves) do
+            if listed >= first and listed < first + range then list_leaves[listed] = nil end
+        end
+    end
 end
 
 local function pack(...)
@@ -117,8 +159,9 @@ end
 local function wrap(name, original)
     if name == 'GetError' then return get_error_wrapper(original) end
     local label = 'gl.' .. name
-    local is_begin, is_end = name == 'Begin', name == 'End'
-    local is_new_list, is_end_list = name == 'NewList', name == 'EndList'
+    local block_change = leaves_of[name]
+    local lists_change = name == 'NewList' or name == 'EndList' or name == 'ListBase' or
+        name == 'DeleteLists'
 
     return function(...)
         local count = select('#', ...)
@@ -130,25 +173,22 @@ local function wrap(name, original)
             error(at(position(1), refusal), 0)
         end
 
-        local opens = is_begin and begin_opens((...))
-        local closes = is_end and block ~= nil
+        local leaves = block_change and block_change(...)
+        local runs = not (list and list.compiling) -- GL runs the call now
+        local opens = runs and leaves == 'open' and not block
+        local closes = runs and leaves == 'closed' and block ~= nil
         if not block then take_stale_errors() end
 
         local results = pack(pcall(original, ...))
         local ok = results[1]
-        if ok and opens then block = position(1) or '?' end
+        if ok and opens then block, block_opener = position(1) or '?', label end
         if ok and closes then block = nil end
+        if ok and leaves and list then list.leaves = leaves end
         local code -- the GL error the call left
         if not block then
             code = get_error()
             if code == 'NO_ERROR' then code = nil end
-            if ok and not code and is_new_list then
-                local mode = select(2, ...)
-                list = {position = position(1) or '?',
-                        compiling = constant_value(tostring(mode)) == compile_only}
-            elseif ok and not code and is_end_list then
-                list = nil
-            end
+            if ok and not code and lists_change then follow_lists(name, ...) end
         end
 
         if trace then trace.traced(call_text, results, code) end
@@ -241,7 +281,7 @@ end
 
 function modes.finish()
     if not strict then return end
-    if block then error(block .. ': gl.Begin: the script ended before gl.End', 0) end
+    if block then error(block .. ': ' .. block_opener .. ': the script ended before gl.End', 0) end
     if list then error(list.position .. ': gl.NewList: the script ended before gl.EndList', 0) end
 end
 

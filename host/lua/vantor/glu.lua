@@ -190,15 +190,14 @@ end
 -- `buffer` the selection buffer's values (read from GL when nil). After an overflow (count -1)
 -- the records that fit whole are returned.
 function glu.hits(buffer, count)
-    if tonumber(count) == nil or (buffer ~= nil and type(buffer) ~= 'table') then
-        argument_error('hits')
-    end
+    count = tonumber(count)
+    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then argument_error('hits') end
     buffer = buffer or held_values('hits', 'SELECTION_BUFFER_POINTER', 'SELECTION_BUFFER_SIZE')
     local records = count < 0 and math.huge or count
     local hits, i = {}, 1
     while #hits < records do
         local name_count = buffer[i]
-        if name_count == nil or i + 2 + name_count > #buffer then
+        if type(name_count) ~= 'number' or i + 2 + name_count > #buffer then
             if count < 0 then break end
             argument_error('hits')
         end
@@ -236,7 +235,8 @@ local coordinate_names = {'x', 'y', 'z', 'w'}
 -- the fields the type gives, or {token = 'PASS_THROUGH_TOKEN', value = v}. After an overflow
 -- (count -1) the items that fit whole are returned.
 function glu.feedback(buffer, count, feedback_type)
-    if tonumber(count) == nil or (buffer ~= nil and type(buffer) ~= 'table') then
+    count = tonumber(count)
+    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then
         argument_error('feedback')
     end
     feedback_type = feedback_type or gl.GetConst('FEEDBACK_BUFFER_TYPE')
@@ -260,7 +260,7 @@ function glu.feedback(buffer, count, feedback_type)
         else
             vertex_count, i = vertex_counts[token], i + 1
         end
-        if i - 1 + vertex_count * vertex_size > last then
+        if type(vertex_count) ~= 'number' or i - 1 + vertex_count * vertex_size > last then
             if count < 0 then break end
             argument_error('feedback')
         end
@@ -348,14 +348,15 @@ local function quadric_settings(name, style)
     return draw_style, normals, orientation, texture
 end
 
--- A grid of vertices vertex(i, j) for i = 0 .. columns and j = 0 .. rows drawn in a draw style:
--- FILL as one quad strip per row of pairs (i, j + lead), (i, j + 1 - lead), reversed for INSIDE,
--- `lead` being chosen so that the outside is counter-clockwise (with FLAT normals each pair
--- after the first carries the normal face(i - 1, j) of the quad it closes);
--- LINE as lines along every row and column; POINT as points. `closed` says that column
--- `columns` repeats column 0 (not drawn twice as a line or point); `silhouette_rows` lists the
--- rows drawn as lines in SILHOUETTE style (all columns are drawn then too, unless
--- `silhouette_columns` lists them).
+-- A grid of vertices vertex(i, j), i = 0 .. columns around, j = 0 .. rows along, in a draw style.
+-- FILL: a quad strip per row, each pair (i, j + lead) then (i, j + 1 - lead), swapped for INSIDE;
+-- `lead` makes the outside counter-clockwise. With FLAT normals the pair at i carries
+-- face(i - 1, j), the normal of the quad it completes (its flat-shading vertex); the first pair
+-- that of the last quad, or of the first where the grid is not closed.
+-- LINE: a line strip along each row (first_line_row .. last_line_row, all by default) and each
+-- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
+-- nil). POINT: every vertex. A `closed` grid's last column repeats its first, which is not drawn
+-- twice as a line or point.
 local function grid_shape(grid)
     local vertex, face = grid.vertex, grid.face
     local columns, rows = grid.columns, grid.rows
@@ -371,13 +372,14 @@ local function grid_shape(grid)
         return add_vertex(data, n, vnx, vny, vnz, s, t, x, y, z)
     end
     local last_column = grid.closed and columns - 1 or columns
+    local last_face = grid.closed and columns - 1 or 0 -- the face before column 0
     if grid.style == 'FILL' then
         local inside = grid.orientation == 'INSIDE'
         for j = 0, rows - 1 do
             local data, n = primitive('QUAD_STRIP'), 0
             for i = 0, columns do
                 local nx, ny, nz
-                if grid.normals == 'FLAT' then nx, ny, nz = face(max(i - 1, 0), j) end
+                if grid.normals == 'FLAT' then nx, ny, nz = face(i > 0 and i - 1 or last_face, j) end
                 local first, second = j + grid.lead, j + 1 - grid.lead
                 if inside then first, second = second, first end
                 n = put(data, n, i, first, nx, ny, nz)
@@ -487,7 +489,7 @@ local function build_partial_disk(inner, outer, slices, loops, start, sweep, sty
     return grid_shape {
         columns = slices, rows = loops, closed = full, lead = 1,
         style = style, normals = normals, orientation = orientation,
-        silhouette_rows = inner > 0 and {0, loops} or {loops},
+        silhouette_rows = {0, loops}, -- the inner edge too, of radius 0 or not, as GLU draws it
         silhouette_columns = full and {} or {0, slices},
         vertex = function(i, j)
             local radius = inner + (outer - inner) * j / loops

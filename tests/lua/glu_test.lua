@@ -97,6 +97,9 @@ describe('vantor.glu', function()
             gl.LoadIdentity()
             glu.Ortho2D(-3, 5, -2, 7)
             assert.are.same(expected, gl.GetArray('PROJECTION_MATRIX'))
+            gl.LoadIdentity()
+            glu.Ortho2D('-3', '5', '-2', '7') -- numeric strings, as gl reads them
+            assert.are.same(expected, gl.GetArray('PROJECTION_MATRIX'))
         end)
 
         it('maps window pixels to their own coordinates', function()
@@ -605,7 +608,7 @@ describe('vantor.glu', function()
                 {"Cylinder(1, 1, 1, 8, 4, 'POINT')", 'POINT', 5 * 8},
                 {"Disk(0.5, 1, 8, 2, 'LINE')", 'LINE', 3 * 8 + 8 * 2},
                 {"Disk(0.5, 1, 8, 2, 'SILHOUETTE')", 'LINE', 2 * 8},
-                {"Disk(0, 1, 8, 2, 'SILHOUETTE')", 'LINE', 8},
+                {"Disk(0, 1, 8, 2, 'SILHOUETTE')", 'LINE', 2 * 8}, -- the inner edge of radius 0 too
                 {"PartialDisk(0.5, 1, 8, 2, 0, 90, 'LINE')", 'LINE', 3 * 8 + 9 * 2},
                 {"PartialDisk(0.5, 1, 8, 2, 0, 90, 'SILHOUETTE')", 'LINE', 2 * 8 + 2 * 2},
                 {"PartialDisk(0.5, 1, 8, 2, 0, 90, 'POINT')", 'POINT', 3 * 9},

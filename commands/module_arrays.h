@@ -38,6 +38,12 @@ extern PrimitiveState primitive_state;
 // Takes the reading of the enabled arrays (where GL answers queries).
 void read_arrays_for_primitive();
 
+// The reading belongs to the context it was taken in. The module cannot see another context made
+// current, so the gl table leaves this function in the Lua registry under context_changed_key,
+// for the code that switches contexts (vantor.headless) to call after each switch.
+inline constexpr char context_changed_key[] = "vantor.context_changed";
+int forget_context_readings(lua_State* L);
+
 // Arrays of later GL (or its extensions) that no gl function sets but that a comma-joined constant
 // name can enable; the module holds nothing for them.
 inline constexpr GLenum fog_coord_array = 0x8457;
@@ -46,10 +52,11 @@ inline constexpr GLenum point_size_array = 0x8B9C;
 
 // The capabilities through which glEnable enables a client array: the six of OpenGL 1.1 and the
 // three above.
+// The first comparison settles every capability below them, the common ones of OpenGL 1.1.
 constexpr bool is_client_array_capability(GLenum capability) {
-    return (capability >= GL_VERTEX_ARRAY && capability <= GL_EDGE_FLAG_ARRAY) ||
-           capability == fog_coord_array || capability == secondary_color_array ||
-           capability == point_size_array;
+    return capability >= GL_VERTEX_ARRAY &&
+           (capability <= GL_EDGE_FLAG_ARRAY || capability == fog_coord_array ||
+            capability == secondary_color_array || capability == point_size_array);
 }
 
 inline void begin_primitive(GLenum mode) {

@@ -82,6 +82,14 @@ constexpr std::uint32_t askable_parameter(std::uint32_t parameter) {
     return parameter == device_luid || parameter == device_node_mask ? 0 : parameter;
 }
 
+// The parameters that need more than asking GL for at most a matrix: the lists whose length GL
+// reports through another parameter, and the two askable_parameter replaces. All lie above every
+// parameter of OpenGL 1.1, so one comparison clears the common ones.
+constexpr std::uint32_t lowest_special_parameter = GL_COMPRESSED_TEXTURE_FORMATS;
+static_assert(GL_PROGRAM_BINARY_FORMATS > lowest_special_parameter &&
+              GL_SHADER_BINARY_FORMATS > lowest_special_parameter &&
+              askable_parameter(0x9599) == 0 && 0x9599 > lowest_special_parameter);
+
 // How many values GL may write for `parameter`. The GL in use answers parameters beyond OpenGL
 // 1.1 too; none writes more than a matrix, except the lists whose length GL reports through
 // another parameter, which is asked first.
@@ -105,13 +113,10 @@ std::size_t values_written_at_most(std::uint32_t parameter) {
     return std::max<std::size_t>(most_results, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
-// Fetches the first `count` (at most 16) values of `parameter` into `values`, zero where GL
-// writes nothing. GL writes into `values` itself where it writes at most a matrix, else into a
-// zeroed buffer with room for all it may write. False, with the parameter not asked of GL, when
-// that buffer cannot be had (the caller raises its argument error).
+// fetch_state for the parameters at or above lowest_special_parameter.
 template <typename T, auto Entry>
-bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) values[i] = T{0};
+[[gnu::noinline]] bool fetch_special_state(std::uint32_t parameter, T (&values)[most_results],
+                                           std::size_t count) {
     const std::size_t room = values_written_at_most(parameter);
     if (room <= most_results) {
         Entry(askable_parameter(parameter), values);
@@ -122,6 +127,20 @@ bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t
     Entry(askable_parameter(parameter), buffer.data);
     std::copy_n(buffer.data, count, values);
     buffer.release();
+    return true;
+}
+
+// Fetches the first `count` (at most 16) values of `parameter` into `values`, zero where GL
+// writes nothing. GL writes into `values` itself where it writes at most a matrix, else into a
+// zeroed buffer with room for all it may write. False, with the parameter not asked of GL, when
+// that buffer cannot be had (the caller raises its argument error).
+template <typename T, auto Entry>
+bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = T{0};
+    if (parameter >= lowest_special_parameter) {
+        return fetch_special_state<T, Entry>(parameter, values, count);
+    }
+    Entry(parameter, values);
     return true;
 }
 

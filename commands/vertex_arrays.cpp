@@ -560,6 +560,11 @@ namespace vantor {
 
 PrimitiveState primitive_state;
 
+int forget_context_readings(lua_State*) {
+    primitive_state = {};
+    return 0;
+}
+
 void read_arrays_for_primitive() {
     primitive_state.arrays_known = gl::readable_elements(gl::primitive_arrays);
 }

@@ -8,8 +8,8 @@
 // changed takes a miss, so threads may read while one writes. Strings longer than
 // cached_length_limit are parsed every time.
 //
-// Name strings for query results are kept per state, in a table that the gl functions share as
-// their upvalue (keys: rows of the constant table, from 1).
+// Name strings for query results are made once per state, in a table that the gl functions
+// share as their upvalue (keys: rows of the constant table, from 1).
 #pragma once
 
 #include <atomic>
@@ -29,8 +29,7 @@ inline constexpr std::size_t cached_words = cached_length_limit / 8;
 struct alignas(64) CacheSlot {
     std::atomic<std::uint64_t> sequence{0};
     std::atomic<const char*> text{nullptr};
-    std::atomic<std::uint32_t> length{0};
-    std::atomic<std::uint32_t> value{0};
+    std::atomic<std::uint64_t> length_and_value{0};  // the length in the high half
     // The bytes, eight to a word; the last word ends at the last byte.
     std::atomic<std::uint64_t> words[cached_words] = {};
 };
@@ -38,9 +37,10 @@ struct alignas(64) CacheSlot {
 extern CacheSlot constant_cache[cache_slots];
 
 inline CacheSlot& cache_slot(const char* text) {
-    const auto address = reinterpret_cast<std::uintptr_t>(text) >> 3;
-    return constant_cache[(address ^ (address >> 8)) & (cache_slots - 1)];
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    return constant_cache[(address * 0x9E3779B97F4A7C15ull) >> 56];
 }
+static_assert(cache_slots == 256, "cache_slot takes the top eight bits of the product");
 
 // Up to eight bytes at `at` as one word.
 inline std::uint64_t load_word(const char* at) {
@@ -73,6 +73,10 @@ inline std::uint64_t text_word(const char* text, std::size_t length, std::size_t
     return byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
 }
 
+inline std::uint64_t length_and_value(std::size_t length, std::uint32_t value) {
+    return std::uint64_t{length} << 32 | value;
+}
+
 // The cached value of the `length` bytes at `text`; false on a miss.
 [[gnu::always_inline]] inline bool cached_value(const char* text, std::size_t length,
                                                 std::uint32_t& value) {
@@ -82,20 +86,22 @@ inline std::uint64_t text_word(const char* text, std::size_t length, std::size_t
     // odd sequence number visible to the last read, which then differs.
     constexpr auto acquire = std::memory_order_acquire;
     const std::uint64_t before = slot.sequence.load(acquire);
-    if (slot.text.load(acquire) != text || (before & 1) != 0 ||
-        slot.length.load(acquire) != length) {
-        return false;
-    }
-    const std::uint32_t found = slot.value.load(acquire);
-    if (slot.words[0].load(acquire) != text_word(text, length, 0)) return false;
-    if (length >= 8) {
-        if (slot.words[1].load(acquire) != text_word(text, length, 1)) return false;
+    if (slot.text.load(acquire) != text) return false;
+    const std::uint64_t found = slot.length_and_value.load(acquire);
+    if ((found >> 32) != length || (before & 1) != 0) return false;
+    if (length < 8) {
+        if (slot.words[0].load(acquire) != text_word(text, length, 0)) return false;
+    } else {
+        if (slot.words[0].load(acquire) != load_word(text) ||
+            slot.words[1].load(acquire) != load_word(text + length - 8)) {
+            return false;
+        }
         for (std::size_t i = 2, n = word_count(length); i < n; ++i) {
             if (slot.words[i].load(acquire) != text_word(text, length, i)) return false;
         }
     }
     if (slot.sequence.load(std::memory_order_relaxed) != before) return false;
-    value = found;
+    value = static_cast<std::uint32_t>(found);
     return true;
 }
 
@@ -112,7 +118,7 @@ inline std::uint64_t text_word(const char* text, std::size_t length, std::size_t
 // Reads the constant-name argument at `index` once: false where it fails the check (lua_tolstring
 // answers exactly where lua_isstring does), else `value` is its parse.
 [[gnu::always_inline]] inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
-    std::size_t length = 0;
+    std::size_t length;  // set wherever a string is returned
     const char* text = lua_tolstring(L, index, &length);
     if (text == nullptr) return false;
     value = parse_argument_text(text, length);

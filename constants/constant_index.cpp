@@ -73,21 +73,26 @@ constexpr std::array<NameSlot, index_slots> build_name_index() {
     return slots;
 }
 
-constexpr std::array<std::uint16_t, index_slots> build_value_index() {
-    std::array<std::uint16_t, index_slots> slots{};
-    for (auto& slot : slots) slot = empty_slot;
+// A slot of the value index holds the value beside its row, so a probe reads one slot only.
+struct ValueSlot {
+    std::uint32_t value = 0;
+    std::uint16_t row = empty_slot;
+};
+
+constexpr std::array<ValueSlot, index_slots> build_value_index() {
+    std::array<ValueSlot, index_slots> slots{};
     for (std::size_t row = 0; row < constant_count; ++row) {
         const std::uint32_t value = constant_table[row].value;
         std::size_t slot = hash_value(value) & (index_slots - 1);
         bool seen = false;
-        while (slots[slot] != empty_slot) {
-            if (constant_table[slots[slot]].value == value) {
+        while (slots[slot].row != empty_slot) {
+            if (slots[slot].value == value) {
                 seen = true;  // an earlier row holds this value and keeps it
                 break;
             }
             slot = (slot + 1) & (index_slots - 1);
         }
-        if (!seen) slots[slot] = static_cast<std::uint16_t>(row);
+        if (!seen) slots[slot] = {value, static_cast<std::uint16_t>(row)};
     }
     return slots;
 }
@@ -166,9 +171,9 @@ std::uint32_t parse_constant(lua_State* L, int index) {
 int constant_row(std::uint32_t value) {
     std::size_t slot = hash_value(value) & (index_slots - 1);
     for (;;) {
-        const std::uint16_t row = value_index[slot];
-        if (row == empty_slot) return -1;
-        if (constant_table[row].value == value) return row;
+        const ValueSlot entry = value_index[slot];
+        if (entry.row == empty_slot) return -1;
+        if (entry.value == value) return entry.row;
         slot = (slot + 1) & (index_slots - 1);
     }
 }
@@ -194,8 +199,7 @@ std::uint32_t parse_and_remember(const char* text, std::size_t length) {
     }
     constexpr auto release = std::memory_order_release;
     slot.text.store(text, release);
-    slot.length.store(static_cast<std::uint32_t>(length), release);
-    slot.value.store(value, release);
+    slot.length_and_value.store(length_and_value(length, value), release);
     for (std::size_t i = 0, n = word_count(length); i < n; ++i) {
         slot.words[i].store(text_word(text, length, i), release);
     }
@@ -212,24 +216,21 @@ void push_constant_name(lua_State* L, std::uint32_t value) {
     const int row = constant_row(value);
     if (row < 0) {
         lua_pushnil(L);
-        return;
+    } else if (lua_type(L, names) == LUA_TTABLE) {
+        lua_rawgeti(L, names, row + 1);
+    } else {
+        lua_pushstring(L, constant_table[row].name);
     }
-    const char* name = constant_table[row].name;
-    if (lua_type(L, names) != LUA_TTABLE) {
-        lua_pushstring(L, name);
-        return;
-    }
-    lua_rawgeti(L, names, row + 1);
-    if (lua_type(L, -1) == LUA_TSTRING) return;
-    lua_pop(L, 1);
-    lua_pushstring(L, name);
-    // A key of the table's array part, made with room for every row: the store cannot allocate.
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, names, row + 1);
 }
 
+// Every name is made once, when the table is: a query then pushes a string Lua already has, with
+// no length to count and nothing to intern.
 void push_constant_names(lua_State* L) {
     lua_createtable(L, static_cast<int>(constant_count), 0);
+    for (std::size_t row = 0; row < constant_count; ++row) {
+        lua_pushstring(L, constant_table[row].name);
+        lua_rawseti(L, -2, static_cast<int>(row + 1));
+    }
 }
 
 }  // namespace vantor

@@ -1,19 +1,77 @@
 #include "host/frame_output.h"
 
-#include <cstdio>
-
 namespace vantor::host {
 
 namespace {
 
+// A width or precision beyond this cannot fit in a file name.
+constexpr int max_field = 255;
+
 struct Conversion {
     std::size_t start = std::string::npos;  // of the %, npos if the pattern has none
-    std::size_t end = 0;                    // one past the d
-    bool zero_padded = false;
+    std::size_t end = 0;                    // one past the conversion letter
+    bool left_aligned = false;              // flag '-'
+    bool plus_sign = false;                 // flag '+'
+    bool blank_sign = false;                // flag ' '
+    bool zero_padded = false;               // flag '0'
     int width = 0;
+    int precision = -1;  // -1: none given
 };
 
-// Finds the one conversion; false if there is anything else after a %.
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads the decimal number at pattern[*at] (none reads as 0); false if it exceeds max_field.
+bool read_field(const std::string& pattern, std::size_t* at, int* value) {
+    *value = 0;
+    for (; *at < pattern.size() && is_digit(pattern[*at]); ++*at) {
+        *value = *value * 10 + (pattern[*at] - '0');
+        if (*value > max_field) return false;
+    }
+    return true;
+}
+
+// Reads the flags at pattern[*at].
+void read_flags(const std::string& pattern, std::size_t* at, Conversion* conversion) {
+    for (; *at < pattern.size(); ++*at) {
+        switch (pattern[*at]) {
+            case '-':
+                conversion->left_aligned = true;
+                break;
+            case '+':
+                conversion->plus_sign = true;
+                break;
+            case ' ':
+                conversion->blank_sign = true;
+                break;
+            case '0':
+                conversion->zero_padded = true;
+                break;
+            default:
+                return;
+        }
+    }
+}
+
+// Reads the conversion whose % is at pattern[start]; false if it is not one we accept.
+bool read_conversion(const std::string& pattern, std::size_t start, Conversion* conversion) {
+    Conversion found;
+    found.start = start;
+    std::size_t at = start + 1;
+    read_flags(pattern, &at, &found);
+    if (!read_field(pattern, &at, &found.width)) return false;
+    if (at < pattern.size() && pattern[at] == '.') {
+        ++at;
+        if (!read_field(pattern, &at, &found.precision)) return false;
+    }
+    if (at >= pattern.size() || (pattern[at] != 'd' && pattern[at] != 'i')) return false;
+    found.end = at + 1;
+    *conversion = found;
+    return true;
+}
+
+// Finds the one conversion; false if there is anything else after a %, or a '/' after it.
 bool parse_pattern(const std::string& pattern, Conversion* conversion) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '%') continue;
@@ -22,23 +80,14 @@ bool parse_pattern(const std::string& pattern, Conversion* conversion) {
             continue;
         }
         if (conversion->start != std::string::npos) return false;
-        Conversion found;
-        found.start = i++;
-        if (i < pattern.size() && pattern[i] == '0') {
-            found.zero_padded = true;
-            ++i;
-        }
-        for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i) {
-            if (found.width >= 10) return false;  // at most two digits
-            found.width = found.width * 10 + (pattern[i] - '0');
-        }
-        if (i >= pattern.size() || pattern[i] != 'd') return false;
-        found.end = i + 1;
-        *conversion = found;
+        if (!read_conversion(pattern, i, conversion)) return false;
+        i = conversion->end - 1;
     }
-    return true;
+    return conversion->start == std::string::npos ||
+           pattern.find('/', conversion->end) == std::string::npos;
 }
 
+// The pattern's text with each %% made a percent sign.
 std::string literal(const std::string& text) {
     std::string plain;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -48,33 +97,50 @@ std::string literal(const std::string& text) {
     return plain;
 }
 
+// The positive number as printf formats it with the conversion.
+std::string formatted(const Conversion& conversion, int number) {
+    std::string digits = std::to_string(number);
+    const std::size_t precision = conversion.precision < 0 ? 0 : conversion.precision;
+    if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
+    const std::string sign = conversion.plus_sign ? "+" : conversion.blank_sign ? " " : "";
+    const std::size_t width = conversion.width;
+    const std::size_t length = sign.size() + digits.size();
+    const std::size_t padding = width > length ? width - length : 0;
+    if (conversion.left_aligned) return sign + digits + std::string(padding, ' ');
+    if (conversion.zero_padded && conversion.precision < 0) {
+        return sign + std::string(padding, '0') + digits;
+    }
+    return std::string(padding, ' ') + sign + digits;
+}
+
 }  // namespace
 
 bool check_frame_pattern(const std::string& pattern, std::string* error) {
     Conversion conversion;
     if (parse_pattern(pattern, &conversion)) return true;
     *error = "bad output pattern '" + pattern +
-             "' (one %d, %04d or the like for the frame number; %% for a percent sign)";
+             "' (one %d, %04d or the like for the frame number, in the file name; %% for a "
+             "percent sign)";
     return false;
 }
 
 std::string frame_output_path(const std::string& pattern, int frame) {
     Conversion conversion;
     parse_pattern(pattern, &conversion);
-    char number[32];
-    if (conversion.start == std::string::npos) {
-        std::snprintf(number, sizeof number, "_%04d", frame);
-        const std::string name = literal(pattern);
-        const std::size_t slash = name.rfind('/');
-        const std::size_t dot = name.rfind('.');
-        const bool has_extension =
-            dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
-        return has_extension ? name.substr(0, dot) + number + name.substr(dot) : name + number;
+    if (conversion.start != std::string::npos) {
+        return literal(pattern.substr(0, conversion.start)) + formatted(conversion, frame) +
+               literal(pattern.substr(conversion.end));
     }
-    std::snprintf(number, sizeof number, conversion.zero_padded ? "%0*d" : "%*d", conversion.width,
-                  frame);
-    return literal(pattern.substr(0, conversion.start)) + number +
-           literal(pattern.substr(conversion.end));
+    Conversion four_digits;
+    four_digits.zero_padded = true;
+    four_digits.width = 4;
+    const std::string number = "_" + formatted(four_digits, frame);
+    const std::string name = literal(pattern);
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    return has_extension ? name.substr(0, dot) + number + name.substr(dot) : name + number;
 }
 
 }  // namespace vantor::host

@@ -68,4 +68,8 @@ std::vector<std::uint8_t> read_rgba(int x, int y, int width, int height) {
     return top_down;
 }
 
+void make_opaque(std::vector<unsigned char>& rgba) {
+    for (std::size_t alpha = 3; alpha < rgba.size(); alpha += 4) rgba[alpha] = 255;
+}
+
 }  // namespace vantor::host

@@ -11,4 +11,7 @@ namespace vantor::host {
 // so what a script set there affects neither the result nor its later GL state.
 std::vector<std::uint8_t> read_rgba(int x, int y, int width, int height);
 
+// Sets the alpha of every RGBA8 pixel to 255, as a window shows the image.
+void make_opaque(std::vector<unsigned char>& rgba);
+
 }  // namespace vantor::host

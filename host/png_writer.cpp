@@ -1,6 +1,9 @@
 #include "host/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +64,29 @@ bool write_png(const std::string& path, int width, int height,
         *error = "cannot write " + path + ": " + std::strerror(errno);
     }
     return written && closed;
+}
+
+bool check_writable(const std::string& path, std::string* error) {
+    const char* name = path.c_str();
+    struct stat status;
+    int file = -1;
+    if (stat(name, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+        } else {
+            // Not truncated; O_NONBLOCK keeps a FIFO with no reader from blocking.
+            file = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+    } else if (errno == ENOENT) {
+        file = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0) unlink(name);
+    }
+    if (file < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(file);
+    return true;
 }
 
 }  // namespace vantor::host

@@ -6,6 +6,35 @@
 
 namespace vantor::host {
 
+const char* const run_help =
+    "usage: vantor-run [OPTION...] SCRIPT [ARG...]\n"
+    "Runs the Lua script SCRIPT (- reads standard input) with the gl table in a headless GL\n"
+    "context; the script gets ARG... as arg[1], ... and as its arguments (...). If it defines a\n"
+    "global function frame(i, t), it is called after the main chunk: once, as frame(1, 0), or\n"
+    "per frame with --frames or --window.\n"
+    "\n"
+    "  --size WxH        size of the context in pixels (default 640x480)\n"
+    "  --output FILE     write the colour buffer as a PNG at the end; with --frames or --window\n"
+    "                    one file per frame, named by the one %d in FILE (%04d, ...) or with\n"
+    "                    _0001, _0002, ... before its extension\n"
+    "  --alpha           keep GL's alpha in the PNG (default: opaque, as a window shows it)\n"
+    "  --library FILE    the library to load (default: vantor.so beside vantor-run, or where\n"
+    "                    it was installed)\n"
+    "  --strict          turn the GL error a gl call leaves into a Lua error at the script's line\n"
+    "  --trace           print every gl call with its arguments and results on standard error\n"
+    "  --frames N        call frame(i, t) for i = 1 .. N, with t = (i - 1) / 60\n"
+#ifdef VANTOR_WITH_WINDOW
+    "  --window          draw in a window and call frame(i, t) until it is closed (or N times\n"
+    "                    with --frames N), t in seconds since the first frame\n"
+#endif
+    "  --help, -h        print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "  --                end of the options\n"
+    "\n"
+    "Exit status: 0 success; 1 the script raised an error; 2 bad usage, an --output that cannot\n"
+    "be written, a library that cannot be loaded, or no GL context or window; 3 a PNG could not\n"
+    "be written after the script ran.";
+
 namespace {
 
 constexpr int max_side = 16384;
@@ -46,13 +75,16 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
         }
         if (option == "-" || option.empty() || option[0] != '-') break;
         if (option == "-h" || option == "--help") return ParseResult::help;
-        if (option == "--strict" || option == "--trace" || option == "--window") {
+        if (option == "--version") return ParseResult::version;
+        if (option == "--strict" || option == "--trace" || option == "--alpha" ||
+            option == "--window") {
             if (option == "--window" && !window_available) {
                 *error = "option --window needs a vantor-run built with SDL2";
                 return ParseResult::bad_usage;
             }
             (option == "--strict"  ? options->strict
              : option == "--trace" ? options->trace
+             : option == "--alpha" ? options->alpha
                                    : options->window) = true;
             continue;
         }

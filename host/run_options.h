@@ -9,6 +9,7 @@ struct RunOptions {
     int width = 640;
     int height = 480;
     std::string output;    // PNG to write after the script; empty for none
+    bool alpha = false;    // keep GL's alpha in the PNG instead of making it opaque
     std::string library;   // library to load; empty for vantor.so beside the runner
     int script_index = 0;  // index in argv of SCRIPT; the script's arguments follow it
     bool strict = false;   // raise a Lua error for a GL error a gl call leaves
@@ -24,15 +25,19 @@ inline constexpr bool window_available = true;
 inline constexpr bool window_available = false;
 #endif
 
-enum class ParseResult { run, help, bad_usage };
+enum class ParseResult { run, help, version, bad_usage };
 
 inline constexpr const char* run_usage =
-    "usage: vantor-run [--size WxH] [--output FILE.png] [--library FILE] [--strict] [--trace] "
-    "[--frames N]"
+    "usage: vantor-run [--size WxH] [--output FILE.png] [--alpha] [--library FILE] [--strict] "
+    "[--trace] [--frames N]"
 #ifdef VANTOR_WITH_WINDOW
     " [--window]"
 #endif
     " SCRIPT [ARG...]";
+
+// What --help prints: the usage line, then every option on a line of its own, and the exit
+// statuses.
+extern const char* const run_help;
 
 // Options come before SCRIPT ("-" for standard input); "--" ends them. With --frames or --window
 // the output is a pattern for numbered files (see host/frame_output.h). On bad usage *error holds

@@ -1,5 +1,6 @@
 // vantor-run: runs a Lua script with the gl table in a headless GL context (or a window), then
-// calls its frame(i, t) for each frame asked for, optionally saving the colour buffer as PNGs.
+// calls its frame(i, t) once or for each frame asked for, optionally saving the colour buffer as
+// PNGs.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int exit_script_error = 1;
 constexpr int exit_setup_error = 2;
+constexpr int exit_output_error = 3;
 
 int fail(int status, const std::string& line) {
     std::fflush(stdout);
@@ -77,9 +79,17 @@ std::string default_library() {
     return installed[0] == '/' ? installed : directory + "/" + installed;
 }
 
-bool write_frame(const std::string& path, int width, int height, std::string* error) {
-    const auto pixels = vantor::host::read_rgba(0, 0, width, height);
-    return vantor::host::write_png(path, width, height, pixels, error);
+// The PNG of frame i: the plain --output name for a single image, else the pattern's name.
+std::string output_path(const vantor::host::RunOptions& options, int frame) {
+    const bool numbered = options.frames > 0 || options.window;
+    return numbered ? vantor::host::frame_output_path(options.output, frame) : options.output;
+}
+
+bool write_frame(const vantor::host::RunOptions& options, int frame, std::string* error) {
+    auto pixels = vantor::host::read_rgba(0, 0, options.width, options.height);
+    if (!options.alpha) vantor::host::make_opaque(pixels);
+    return vantor::host::write_png(output_path(options, frame), options.width, options.height,
+                                   pixels, error);
 }
 
 struct LuaState {
@@ -101,12 +111,18 @@ int main(int argc, char** argv) {
     std::string error;
     switch (parse_run_options(argc, argv, &options, &error)) {
         case ParseResult::help:
-            std::printf("%s\n", run_usage);
+            std::printf("%s\n", run_help);
+            return 0;
+        case ParseResult::version:
+            std::printf("vantor-run %s\n", VANTOR_VERSION);
             return 0;
         case ParseResult::bad_usage:
             return fail(exit_setup_error, error + " (" + run_usage + ")");
         case ParseResult::run:
             break;
+    }
+    if (!options.output.empty() && !check_writable(output_path(options, 1), &error)) {
+        return fail(exit_setup_error, error);
     }
 
     Surface surface;
@@ -151,27 +167,26 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const bool animated = options.frames > 0 || options.window;
-    if (animated && has_frame_function(L)) {
-        for (int i = 1; (options.frames == 0 || i <= options.frames) && surface.still_open(); ++i) {
+    const bool has_frame = has_frame_function(L);
+    if (options.frames > 0 && !has_frame) {
+        return fail(exit_script_error,
+                    "--frames: the script defines no global function frame(i, t)");
+    }
+    if (has_frame) {
+        // N frames with --frames N; in a window without it, until the window is closed; else one.
+        const int last = options.frames > 0 ? options.frames : options.window ? 0 : 1;
+        for (int i = 1; (last == 0 || i <= last) && surface.still_open(); ++i) {
             if (!call_frame(L, i, surface.seconds(i), &message)) {
                 return fail(exit_script_error, message);
             }
-            if (!options.output.empty() && !write_frame(frame_output_path(options.output, i),
-                                                        options.width, options.height, &error)) {
-                return fail(exit_setup_error, error);
+            if (!options.output.empty() && !write_frame(options, i, &error)) {
+                return fail(exit_output_error, error);
             }
             surface.present();
         }
-    } else if (options.frames > 0) {
-        return fail(exit_script_error,
-                    "--frames: the script defines no global function frame(i, t)");
     } else {
-        const std::string output = options.window && !options.output.empty()
-                                       ? frame_output_path(options.output, 1)
-                                       : options.output;
-        if (!output.empty() && !write_frame(output, options.width, options.height, &error)) {
-            return fail(exit_setup_error, error);
+        if (!options.output.empty() && !write_frame(options, 1, &error)) {
+            return fail(exit_output_error, error);
         }
         if (options.window) {
             surface.present();

@@ -42,8 +42,17 @@ std::unique_ptr<Window> Window::open(int width, int height, const std::string& t
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                       SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_OPENGL);
+    // An accumulation buffer for gl.Accum where the display offers one; else none.
+    for (const int accum_bits : {16, 0}) {
+        for (const SDL_GLattr channel : {SDL_GL_ACCUM_RED_SIZE, SDL_GL_ACCUM_GREEN_SIZE,
+                                         SDL_GL_ACCUM_BLUE_SIZE, SDL_GL_ACCUM_ALPHA_SIZE}) {
+            SDL_GL_SetAttribute(channel, accum_bits);
+        }
+        window->window_ =
+            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                             height, SDL_WINDOW_OPENGL);
+        if (window->window_ != nullptr) break;
+    }
     if (window->window_ == nullptr) {
         *error = sdl_failure("SDL_CreateWindow");
         return nullptr;

@@ -24,8 +24,9 @@ template <FunctionName Name, Wording W>
 
 // Arguments 1..k must pass the number check, in order; each is converted by its Conversion and
 // the entry point is called once with them in Lua order.
+// The bodies are inlined into each command, whose registered function is then the body itself.
 template <FunctionName Name, Wording W, auto Entry, typename... Conversions>
-int numbers_command(lua_State* L) {
+[[gnu::always_inline]] inline int numbers_command(lua_State* L) {
     constexpr int count = static_cast<int>(sizeof...(Conversions));
     double values[count];
     for (int i = 0; i < count; ++i) {
@@ -40,7 +41,7 @@ int numbers_command(lua_State* L) {
 
 // Examines no argument.
 template <auto Entry>
-int parameterless_command(lua_State*) {
+[[gnu::always_inline]] inline int parameterless_command(lua_State*) {
     Entry();
     return 0;
 }
@@ -49,7 +50,7 @@ int parameterless_command(lua_State*) {
 // string-argument error comes only once every name has passed its check. The entry point is
 // then called with the parsed values.
 template <FunctionName Name, auto Entry, int Count>
-int constants_command(lua_State* L) {
+[[gnu::always_inline]] inline int constants_command(lua_State* L) {
     std::uint32_t values[Count];
     bool parsed = true;
     for (int i = 0; i < Count; ++i) {
@@ -66,7 +67,7 @@ int constants_command(lua_State* L) {
 
 // A constant name, parsed before the number that follows it is checked.
 template <FunctionName Name, auto Entry>
-int constant_and_float_command(lua_State* L) {
+[[gnu::always_inline]] inline int constant_and_float_command(lua_State* L) {
     if (!is_constant_name(L, 1)) argument_error<Name>(L);
     const std::uint32_t value = parse_constant(L, 1);
     if (value == CONSTANT_ERROR) string_argument_error<Name>(L);

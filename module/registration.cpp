@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "commands/module_arrays.h"
 #include "constants/constant_cache.h"
 #include "module/commands.h"
 
@@ -154,6 +155,8 @@ const luaL_Reg gl_functions[] = {
 };
 
 void open_gl_table(lua_State* L) {
+    lua_pushcfunction(L, forget_context_readings);
+    lua_setfield(L, LUA_REGISTRYINDEX, context_changed_key);
     push_constant_names(L);
     luaL_openlib(L, "gl", gl_functions, 1);
 }

@@ -62,6 +62,7 @@ std::set<std::string> function_names(lua_State* L) {
 }
 
 TEST(LuaModuleFiles, LuaopenGlRegistersThePluginsFunctionsAsGl) {
+    vantor::test::gl_context();  // luaopen_gl refuses to open with no context current
     void* handle = dlopen(module_path("gl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     auto luaopen_gl = reinterpret_cast<lua_CFunction>(dlsym(handle, "luaopen_gl"));

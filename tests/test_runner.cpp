@@ -1,8 +1,14 @@
-// vantor-run: exit statuses and messages, the script's arguments, standard input and the PNG it
-// writes.
+// vantor-run: exit statuses and messages, help and version, the script's arguments, standard
+// input, frame(i, t) without --frames, and the PNGs it writes: opaque or with GL's alpha, their
+// names, the output checked before the script runs, and a PNG that cannot be written.
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
+#include "host/frame_output.h"
 #include "host/png_reader.h"
+#include "host/run_options.h"
 #include "tests/harness.h"
 
 namespace {
@@ -104,10 +110,30 @@ TEST(Runner, NoGlContextExitsWithTwo) {
     EXPECT_EQ(result.err.rfind("vantor-run: no GL context: ", 0), 0) << result.err;
 }
 
-TEST(Runner, HelpPrintsUsage) {
-    const ProcessResult result = run_vantor({"--help"});
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out.rfind("usage: vantor-run [--size WxH]", 0), 0) << result.out;
+TEST(Runner, HelpDescribesEveryOptionOnALineOfItsOwn) {
+    std::vector<std::string> options = {
+        "--size WxH", "--output FILE", "--alpha",    "--library FILE", "--strict",
+        "--trace",    "--frames N",    "--help, -h", "--version",      "--"};
+    if (vantor::host::window_available) options.push_back("--window");
+    for (const char* asked : {"--help", "-h"}) {
+        const ProcessResult result = run_vantor({asked, "ignored.lua"});
+        EXPECT_EQ(result.exit_code, 0) << asked << describe(result);
+        EXPECT_EQ(result.out.rfind("usage: vantor-run [OPTION...] SCRIPT [ARG...]\n", 0), 0)
+            << result.out;
+        for (const std::string& option : options) {
+            // "  --size WxH   the size ...": the option, then blanks and what it does.
+            const std::string line_start = "\n  " + option + "  ";
+            EXPECT_NE(result.out.find(line_start), std::string::npos) << option << result.out;
+        }
+        EXPECT_NE(result.out.find("\nExit status: 0 success; 1 "), std::string::npos) << result.out;
+    }
+}
+
+TEST(Runner, VersionPrintsTheProjectVersion) {
+    const ProcessResult result = run_vantor({"--version"});
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, std::string("vantor-run ") + VANTOR_VERSION + "\n");
+    EXPECT_EQ(result.err, "");
 }
 
 constexpr char show_arguments[] =
@@ -147,24 +173,71 @@ Rgba image_pixel(const vantor::host::RgbaImage& image, int column, int row) {
     return Rgba{image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
 
-TEST(Runner, OutputIsTheColourBufferTopRowFirst) {
-    // The lower two rows are cleared to red with alpha 0, the rest to blue.
+TEST(Runner, OutputIsTheColourBufferTopRowFirstOpaqueUnlessAlphaIsKept) {
+    // The lower two rows are cleared to red with alpha 0, the rest to blue with alpha 1.
     const std::string script =
         write_scratch_file("halves.lua",
                            "gl.ClearColor(0, 0, 1, 1) gl.Clear('COLOR_BUFFER_BIT')\n"
                            "gl.Enable('SCISSOR_TEST') gl.Scissor(0, 0, 5, 2)\n"
                            "gl.ClearColor(1, 0, 0, 0) gl.Clear('COLOR_BUFFER_BIT')\n");
-    const std::string output = vantor::test::scratch_directory() + "/halves.png";
-    const ProcessResult result = run_vantor({"--size", "5x3", "--output", output, script});
-    ASSERT_EQ(result.exit_code, 0) << describe(result);
-    const auto image = read_image(output);
-    ASSERT_EQ(image.width, 5);
-    ASSERT_EQ(image.height, 3);
-    for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(image_pixel(image, column, 0), (Rgba{0, 0, 255, 255})) << column;
-        EXPECT_EQ(image_pixel(image, column, 1), (Rgba{255, 0, 0, 0})) << column;
-        EXPECT_EQ(image_pixel(image, column, 2), (Rgba{255, 0, 0, 0})) << column;
+    const struct {
+        std::vector<std::string> options;
+        std::uint8_t red_alpha;
+    } cases[] = {
+        {{}, 255},
+        {{"--alpha"}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string output = vantor::test::scratch_directory() + "/halves.png";
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--size", "5x3", "--output", output, script});
+        const ProcessResult result = run_vantor(arguments);
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const auto image = read_image(output);
+        ASSERT_EQ(image.width, 5);
+        ASSERT_EQ(image.height, 3);
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_EQ(image_pixel(image, column, 0), (Rgba{0, 0, 255, 255})) << column;
+            EXPECT_EQ(image_pixel(image, column, 1), (Rgba{255, 0, 0, c.red_alpha})) << column;
+            EXPECT_EQ(image_pixel(image, column, 2), (Rgba{255, 0, 0, c.red_alpha})) << column;
+        }
     }
+}
+
+TEST(Runner, AScriptWithFrameHasItCalledOnceAndThePngShowsThatFrame) {
+    namespace fs = std::filesystem;
+    const std::string directory = vantor::test::scratch_directory() + "/once";
+    fs::create_directory(directory);
+    const std::string output = directory + "/once.png";
+    const ProcessResult result =
+        run_vantor({"--size", "4x4", "--output", output,
+                    write_scratch_file("once.lua",
+                                       "gl.ClearColor(0, 0, 1, 1) gl.Clear('COLOR_BUFFER_BIT')\n"
+                                       "function frame(i, t)\n"
+                                       "  print('frame', i, t)\n"
+                                       "  gl.ClearColor(0, 1, 0, 1) gl.Clear('COLOR_BUFFER_BIT')\n"
+                                       "end\n"
+                                       "print('main chunk')\n")});
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "main chunk\nframe\t1\t0\n");
+    EXPECT_EQ(image_pixel(read_image(output), 1, 1), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1)
+        << "one image, under the name given";
+
+    const std::string not_written = directory + "/not-written.png";
+    const ProcessResult failed = run_vantor(
+        {"--output", not_written,
+         write_scratch_file("failing_frame.lua", "function frame() error('in frame') end")});
+    EXPECT_EQ(failed.exit_code, 1) << describe(failed);
+    EXPECT_NE(failed.err.find(":1: in frame\nstack traceback:\n"), std::string::npos) << failed.err;
+    EXPECT_FALSE(fs::exists(not_written));
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST(Runner, OutputHasTheDefaultSizeAndIsNotWrittenAfterAnError) {
@@ -176,19 +249,148 @@ TEST(Runner, OutputHasTheDefaultSizeAndIsNotWrittenAfterAnError) {
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);
 
+    // Checking the output beforehand neither leaves a new file behind nor changes an old one.
+    const std::string error_script = write_scratch_file("error.lua", "error('x')");
     const std::string not_written = vantor::test::scratch_directory() + "/not-written.png";
-    const ProcessResult failed =
-        run_vantor({"--output", not_written, write_scratch_file("error.lua", "error('x')")});
+    const ProcessResult failed = run_vantor({"--output", not_written, error_script});
     EXPECT_EQ(failed.exit_code, 1);
     EXPECT_FALSE(std::filesystem::exists(not_written));
+    const std::string existing = write_scratch_file("existing.png", "old contents");
+    EXPECT_EQ(run_vantor({"--output", existing, error_script}).exit_code, 1);
+    EXPECT_EQ(file_text(existing), "old contents");
 }
 
-TEST(Runner, UnwritableOutputExitsWithTwo) {
+TEST(Runner, AnOutputThatCannotBeWrittenExitsWithTwoBeforeTheScriptRuns) {
+    const std::string marker = vantor::test::scratch_directory() + "/script-ran";
+    const std::string script =
+        write_scratch_file("marks.lua", "print('ran')\nio.open('" + marker +
+                                            "', 'w'):close()\n"
+                                            "function frame() print('frame') end\n");
+    const std::string regular_file = write_scratch_file("regular-file", "");
+    const struct {
+        std::vector<std::string> options;
+        std::string message;  // after "vantor-run: "
+    } cases[] = {
+        {{"--output", "/nonexistent/out.png"},
+         "cannot write /nonexistent/out.png: No such file or directory"},
+        {{"--output", vantor::test::scratch_directory()},
+         "cannot write " + vantor::test::scratch_directory() + ": Is a directory"},
+        {{"--output", regular_file + "/out.png"},
+         "cannot write " + regular_file + "/out.png: Not a directory"},
+        // No file may be made there, not even by root (the reason depends on the mount).
+        {{"--output", "/sys/vantor.png"}, "cannot write /sys/vantor.png: "},
+        // With --frames the name of the first frame is checked.
+        {{"--frames", "2", "--output", "/nonexistent/f%03d.png"},
+         "cannot write /nonexistent/f001.png: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(script);
+        const ProcessResult result = run_vantor(arguments);
+        const std::string shown = testing::PrintToString(c.options);
+        EXPECT_EQ(result.exit_code, 2) << shown << describe(result);
+        EXPECT_EQ(result.out, "") << shown;
+        EXPECT_EQ(line_count(result.err), 1) << shown << result.err;
+        EXPECT_EQ(result.err.rfind("vantor-run: " + c.message, 0), 0) << shown << result.err;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << shown;
+    }
+}
+
+TEST(Runner, APngThatCannotBeWrittenAfterTheScriptExitsWithThree) {
+    const std::string directory = vantor::test::scratch_directory() + "/removed";
+    const struct {
+        std::vector<std::string> options;
+        std::string source;
+        std::string message;  // after "vantor-run: "
+        std::string out;
+    } cases[] = {
+        // The device takes the file's opening, not its bytes.
+        {{"--output", "/dev/full"},
+         "print('drawn')\n",
+         "cannot write /dev/full: No space left on device",
+         "drawn\n"},
+        // The script removes the directory of its frames after the first.
+        {{"--frames", "2", "--output", directory + "/f%d.png"},
+         "function frame(i)\n  print(i)\n"
+         "  if i == 2 then assert(os.remove('" +
+             directory +
+             "/f1.png')) "
+             "assert(os.remove('" +
+             directory + "')) end\nend\n",
+         "cannot write " + directory + "/f2.png: No such file or directory",
+         "1\n2\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(directory);
+        std::vector<std::string> arguments = {"--size", "4x4"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(write_scratch_file("unwritten.lua", c.source));
+        const ProcessResult result = run_vantor(arguments);
+        const std::string shown = testing::PrintToString(c.options);
+        EXPECT_EQ(result.exit_code, 3) << shown << describe(result);
+        EXPECT_EQ(result.out, c.out) << shown;
+        EXPECT_EQ(result.err, "vantor-run: " + c.message + "\n") << shown;
+    }
+}
+
+TEST(FrameOutput, PatternsNameEachFrameAsPrintfWould) {
+    const struct {
+        const char* pattern;
+        int frame;
+        std::string name;
+    } cases[] = {
+        {"out.png", 7, "out_0007.png"},
+        {"dir.d/out", 12345, "dir.d/out_12345"},
+        {"f%d.png", 12, "f12.png"},
+        {"f%i.png", 3, "f3.png"},
+        {"f%04d.png", 12, "f0012.png"},
+        {"f%4d.png", 12, "f  12.png"},
+        {"f%-4d.png", 12, "f12  .png"},
+        {"f%+d.png", 12, "f+12.png"},
+        {"f% d.png", 12, "f 12.png"},
+        {"f%.3d.png", 5, "f005.png"},
+        {"f%06.3d.png", 5, "f   005.png"},  // a precision turns the 0 flag off
+        {"f%1d.png", 123, "f123.png"},
+        {"100%%_%d.png", 2, "100%_2.png"},
+        {"a%%d.png", 2, "a%d_0002.png"},
+        {"f%32d.png", 12, "f" + std::string(30, ' ') + "12.png"},
+        {"f%0255d.png", 1, "f" + std::string(254, '0') + "1.png"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(vantor::host::check_frame_pattern(c.pattern, &error)) << c.pattern << error;
+        EXPECT_EQ(vantor::host::frame_output_path(c.pattern, c.frame), c.name) << c.pattern;
+    }
+}
+
+TEST(FrameOutput, OtherUsesOfPercentAreRefused) {
+    for (const char* pattern : {"a%s.png", "a%d%d.png", "a%d_%i.png", "a%.png", "a%", "a%ld.png",
+                                "a%x.png", "a%u.png", "a%*d.png", "a%n.png", "a%256d.png",
+                                "a%.256d.png", "a%99999999999d.png", "f%d/out.png", "%d/f%d.png"}) {
+        std::string error;
+        EXPECT_FALSE(vantor::host::check_frame_pattern(pattern, &error)) << pattern;
+        EXPECT_EQ(error.rfind(std::string("bad output pattern '") + pattern + "' (", 0), 0)
+            << error;
+    }
+}
+
+TEST(Runner, AWideFieldWritesEveryFrame) {
+    namespace fs = std::filesystem;
+    const std::string directory = vantor::test::scratch_directory() + "/wide";
+    fs::create_directory(directory);
     const ProcessResult result =
-        run_vantor({"--output", "/nonexistent/out.png", write_scratch_file("empty.lua", "")});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err,
-              "vantor-run: cannot write /nonexistent/out.png: No such file or directory\n");
+        run_vantor({"--size", "2x2", "--frames", "12", "--output", directory + "/frame_%32d.png",
+                    write_scratch_file("twelve.lua", "function frame() end")});
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    std::set<std::string> names, expected;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    for (int i = 1; i <= 12; ++i) {
+        const std::string number = std::to_string(i);
+        expected.insert("frame_" + std::string(32 - number.size(), ' ') + number + ".png");
+    }
+    EXPECT_EQ(names, expected);
 }
 
 }  // namespace

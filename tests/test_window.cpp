@@ -176,6 +176,24 @@ TEST(Window, ScreenshotShowsTheWindowUntilItIsClosed) {
     EXPECT_EQ(black, 160 * 120 - 40 * 30);
 }
 
+TEST(Window, HasAnAccumulationBuffer) {
+    if (!window_testable()) GTEST_SKIP() << "no window test here";
+    // Weights of 1 and channels of 0 or 1 only: llvmpipe's RETURN encodes other values as sRGB.
+    const std::string script = write_scratch_file(
+        "accum.lua",
+        "function frame()\n"
+        "  gl.ClearColor(1, 0, 0, 1) gl.Clear('COLOR_BUFFER_BIT') gl.Accum('LOAD', 1)\n"
+        "  gl.ClearColor(0, 0, 1, 1) gl.Clear('COLOR_BUFFER_BIT') gl.Accum('ACCUM', 1)\n"
+        "  gl.ClearColor(0, 1, 0, 1) gl.Clear('COLOR_BUFFER_BIT') gl.Accum('RETURN', 1)\n"
+        "  local p = {} gl.ReadPixels(3, 2, 1, 1, 'RGB', p)\n"
+        "  print(gl.Get('ACCUM_RED_BITS') > 0, gl.GetError(), table.concat(p, ' '))\n"
+        "end\n");
+    const ProcessResult result = on_xvfb(std::string(runner_path) +
+                                         " --window --size 16x8 --frames 1 " + script);
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "true\tNO_ERROR\t1 0 1\n");
+}
+
 TEST(Window, WithoutADisplayTheRunnerStopsWithTwo) {
     if (vantor::test::run_vantor({"--help"}).out.find("--window") == std::string::npos) {
         GTEST_SKIP() << "vantor-run was built without SDL2";

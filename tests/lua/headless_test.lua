@@ -2,7 +2,7 @@
 -- comparison with a golden image.
 --   busted --cpath='build/lua/?.so' tests/lua/headless_test.lua
 local headless = require 'vantor.headless'
-local gl = require 'gl'
+local gl  -- require "gl" needs a current context: loaded in before_each
 
 -- Fills the rectangle with an 8-bit colour.
 local function fill(x, y, width, height, r, g, b)
@@ -25,6 +25,7 @@ describe('vantor.headless', function()
 
     before_each(function()
         context = assert(headless.open(16, 8))
+        gl = require 'gl'
     end)
 
     after_each(function()

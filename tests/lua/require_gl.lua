@@ -1,4 +1,5 @@
--- require "gl" in a stand-alone interpreter, with a context from vantor.headless:
+-- require "gl" in a stand-alone interpreter, first with no context, then with one from
+-- vantor.headless:
 --   lua5.1 tests/lua/require_gl.lua build/lua      (or luajit)
 -- Raises an error (the interpreter exits with 1) at the first thing that is wrong.
 local modules = assert(arg[1], 'usage: require_gl.lua MODULE_DIRECTORY')
@@ -9,6 +10,16 @@ local function expect(actual, expected, what)
         error(what .. ': expected ' .. tostring(expected) .. ', got ' .. tostring(actual), 2)
     end
 end
+
+-- With no context current, require "gl" says what to do and leaves no trace, so a require after
+-- opening one loads the module.
+local ok, message = pcall(require, 'gl')
+expect(ok, false, 'require "gl" with no context')
+expect(message:match("^require 'gl': no GL context is current; open one first with " ..
+                     "require%('vantor%.headless'%)%.open%(width, height%)") ~= nil, true,
+       'its message (' .. message .. ')')
+expect(rawget(_G, 'gl'), nil, 'the global gl after it')
+expect(package.loaded.gl, nil, 'package.loaded.gl after it')
 
 local headless = require 'vantor.headless'
 local context = assert(headless.open(8, 4))
@@ -43,7 +54,7 @@ expect(select('#', gl.Get('VIEWPORT')), 4, 'values of gl.Get')
 expect(select(3, gl.Get('VIEWPORT')), 8, 'the viewport width')
 
 -- Errors carry the caller's position, as in a host.
-local ok, message = pcall(loadstring('gl.Viewport(1)', '=script'))
+ok, message = pcall(loadstring('gl.Viewport(1)', '=script'))
 expect(ok, false, 'a bad call')
 expect(message, "script:1: incorrect argument to function 'gl.Viewport'", 'its message')
 gl.MatrixMode('TEXTURE_2D')

@@ -2,8 +2,7 @@
 -- shapes' geometry, normals, texture coordinates and winding, and the mipmap levels.
 --   busted --cpath='build/lua/?.so' --lpath='host/lua/?.lua' tests/lua/glu_test.lua
 local headless = require 'vantor.headless'
-local gl = require 'gl'
-local glu = require 'vantor.glu'
+local gl, glu  -- require "gl" needs a current context: loaded in before_each
 
 local size = 64
 
@@ -38,6 +37,8 @@ describe('vantor.glu', function()
 
     before_each(function()
         context = assert(headless.open(size, size))
+        gl = require 'gl'
+        glu = require 'vantor.glu'
     end)
 
     after_each(function()

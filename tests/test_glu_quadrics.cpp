@@ -90,7 +90,9 @@ std::vector<Item> capture(const std::function<void()>& draw) {
     EXPECT_EQ(items.size(), opposite.size());
     for (std::size_t i = 0; i < std::min(items.size(), opposite.size()); ++i) {
         for (std::size_t v = 0; v < items[i].vertices.size(); ++v) {
-            for (int c = 0; c < 3; ++c) items[i].vertices[v][6 + c] = opposite[i].vertices[v][3 + c];
+            for (int c = 0; c < 3; ++c) {
+                items[i].vertices[v][6 + c] = opposite[i].vertices[v][3 + c];
+            }
         }
     }
     return items;
@@ -186,33 +188,38 @@ struct Shape {
 };
 
 // Where GLU is not followed: its flat sphere leaves the first vertex of each pair the normal
-// before it (the current one for the first pair), where ours carries the normal of the quad the
-// pair starts, which flat shading shows the same; GLU's cone keeps the z of its outward normal
-// when INSIDE and leaves it out on the lines along its length, ours are the true normals.
+// before it (the current one for the first pair), where ours gives both vertices the normal of
+// the quad the pair completes, which flat shading shows the same; GLU's cone keeps the z of its
+// outward normal when INSIDE and leaves it out on the lines along its length, ours are the true
+// normals.
 const Shape shapes[] = {
-    {"glu.Sphere(1.5, 12, 6", [](GLUquadric* q) { gluSphere(q, 1.5, 12, 6); },
+    {"glu.Sphere(1.5, 12, 6",
+     [](GLUquadric* q) { gluSphere(q, 1.5, 12, 6); },
      {"{normals = 'FLAT'}"}},
     {"glu.Cylinder(1, 1, 1.5, 12, 3", [](GLUquadric* q) { gluCylinder(q, 1, 1, 1.5, 12, 3); }, {}},
-    {"glu.Cylinder(1, 0.5, 1.5, 12, 3", [](GLUquadric* q) { gluCylinder(q, 1, 0.5, 1.5, 12, 3); },
+    {"glu.Cylinder(1, 0.5, 1.5, 12, 3",
+     [](GLUquadric* q) { gluCylinder(q, 1, 0.5, 1.5, 12, 3); },
      {"{orientation = 'INSIDE'}", "'LINE'", "'SILHOUETTE'"}},
     {"glu.Disk(0.5, 1.5, 12, 3", [](GLUquadric* q) { gluDisk(q, 0.5, 1.5, 12, 3); }, {}},
     {"glu.Disk(0, 1.5, 12, 3", [](GLUquadric* q) { gluDisk(q, 0, 1.5, 12, 3); }, {}},
     {"glu.PartialDisk(0.5, 1.5, 12, 3, 30, 120",
-     [](GLUquadric* q) { gluPartialDisk(q, 0.5, 1.5, 12, 3, 30, 120); }, {}},
+     [](GLUquadric* q) { gluPartialDisk(q, 0.5, 1.5, 12, 3, 30, 120); },
+     {}},
     {"glu.PartialDisk(0, 1.5, 12, 3, 200, -90",
-     [](GLUquadric* q) { gluPartialDisk(q, 0, 1.5, 12, 3, 200, -90); }, {}},
+     [](GLUquadric* q) { gluPartialDisk(q, 0, 1.5, 12, 3, 200, -90); },
+     {}},
 };
 
 class GluQuadrics : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        const std::string build_dir =
-            std::filesystem::path(vantor::test::runner_path).parent_path().string();
-        ok("package.path = '" + std::string(vantor::test::source_dir) + "/host/lua/?.lua;' .."
-           " package.path"
-           " package.cpath = '" + build_dir + "/lua/?.so;' .. package.cpath"
-           " glu = require 'vantor.glu'");
+        const std::string modules = std::string(vantor::test::source_dir) + "/host/lua/?.lua";
+        const std::string c_modules =
+            std::filesystem::path(vantor::test::runner_path).parent_path().string() + "/lua/?.so";
+        ok("package.path = '" + modules + ";' .. package.path");
+        ok("package.cpath = '" + c_modules + ";' .. package.cpath");
+        ok("glu = require 'vantor.glu'");
     }
 };
 

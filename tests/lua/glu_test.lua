@@ -268,7 +268,8 @@ describe('vantor.glu', function()
             -- The depth read back under a pixel unprojects onto the drawn plane z = -0.5.
             gl.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')
             gl.Begin('QUADS')
-            gl.Vertex(-9, -9, -0.5) gl.Vertex(9, -9, -0.5) gl.Vertex(9, 9, -0.5) gl.Vertex(-9, 9, -0.5)
+            gl.Vertex(-9, -9, -0.5) gl.Vertex(9, -9, -0.5)
+            gl.Vertex(9, 9, -0.5) gl.Vertex(-9, 9, -0.5)
             gl.End()
             for _, pixel in ipairs {{10, 20}, {40, 33}, {50, 12}} do
                 local depth = {}
@@ -355,10 +356,10 @@ describe('vantor.glu', function()
                                       color = {1, 0.5, 0.25, 0.75}, texcoord = {0.5, 0.25, 0, 1}}},
             } do
                 local count = feedback_of(case[1], triangle)
+                local values = gl.GetPointer('FEEDBACK_BUFFER_POINTER', count)
                 for _, items in ipairs {glu.feedback(nil, count, case[1]),
                                         glu.feedback(nil, count),
-                                        glu.feedback(gl.GetPointer('FEEDBACK_BUFFER_POINTER', count),
-                                                     count, case[1])} do
+                                        glu.feedback(values, count, case[1])} do
                     assert.are.equal(1, #items, case[1])
                     assert.are.equal('POLYGON_TOKEN', items[1].token)
                     assert.are.equal(3, #items[1].vertices)
@@ -373,7 +374,9 @@ describe('vantor.glu', function()
             local count = feedback_of('2D', function()
                 gl.PassThrough(1.5)
                 gl.Begin('POINTS') gl.Vertex(0, 0) gl.End()
-                gl.Begin('LINE_STRIP') gl.Vertex(0, 0) gl.Vertex(0.5, 0) gl.Vertex(0.5, 0.5) gl.End()
+                gl.Begin('LINE_STRIP')
+                gl.Vertex(0, 0) gl.Vertex(0.5, 0) gl.Vertex(0.5, 0.5)
+                gl.End()
                 gl.Begin('QUADS')
                 gl.Vertex(0, 0) gl.Vertex(0.5, 0) gl.Vertex(0.5, 0.5) gl.Vertex(0, 0.5)
                 gl.End()
@@ -402,7 +405,8 @@ describe('vantor.glu', function()
 
         it('decodes the tokens Mesa does not write', function()
             local reset = glu.value('LINE_RESET_TOKEN')
-            assert.are.same({{token = 'LINE_RESET_TOKEN', vertices = {{x = 1, y = 2}, {x = 3, y = 4}}}},
+            assert.are.same({{token = 'LINE_RESET_TOKEN',
+                              vertices = {{x = 1, y = 2}, {x = 3, y = 4}}}},
                             glu.feedback({reset, 1, 2, 3, 4}, 5, '2D'))
         end)
 
@@ -796,7 +800,9 @@ describe('vantor.glu', function()
             local red = {}
             for j = 1, 8 do
                 red[j] = {}
-                for i = 0, 7 do red[j][i * 3 + 1], red[j][i * 3 + 2], red[j][i * 3 + 3] = 1, 0, 0 end
+                for i = 0, 7 do
+                    red[j][i * 3 + 1], red[j][i * 3 + 2], red[j][i * 3 + 3] = 1, 0, 0
+                end
             end
             glu.Build2DMipmaps(3, 'RGB', red)
             gl.Enable('TEXTURE_2D')

@@ -246,7 +246,8 @@ function glu.feedback(buffer, count, feedback_type)
                                    count >= 0 and count or nil)
     local last = count < 0 and #buffer or count
     if last > #buffer then argument_error('feedback') end
-    local vertex_size = layout.coordinates + (layout.color and 4 or 0) + (layout.texcoord and 4 or 0)
+    local vertex_size = layout.coordinates + (layout.color and 4 or 0)
+                        + (layout.texcoord and 4 or 0)
     local items, i = {}, 1
     while i <= last do
         local token = feedback_tokens[buffer[i]]
@@ -379,7 +380,9 @@ local function grid_shape(grid)
             local data, n = primitive('QUAD_STRIP'), 0
             for i = 0, columns do
                 local nx, ny, nz
-                if grid.normals == 'FLAT' then nx, ny, nz = face(i > 0 and i - 1 or last_face, j) end
+                if grid.normals == 'FLAT' then
+                    nx, ny, nz = face(i > 0 and i - 1 or last_face, j)
+                end
                 local first, second = j + grid.lead, j + 1 - grid.lead
                 if inside then first, second = second, first end
                 n = put(data, n, i, first, nx, ny, nz)
@@ -426,7 +429,8 @@ local function circle(count)
     return sines, cosines
 end
 
-local function build_sphere(radius, slices, stacks, style, normals, orientation)
+local function build_sphere(slices, stacks, style, normals, orientation, radius)
+    if style == 'SILHOUETTE' then style = 'LINE' end -- a sphere has no edges of its own
     local sines, cosines = circle(slices)
     local sign = orientation == 'INSIDE' and -1 or 1
     local function point(theta_sin, theta_cos, phi)
@@ -450,7 +454,7 @@ local function build_sphere(radius, slices, stacks, style, normals, orientation)
     }
 end
 
-local function build_cylinder(base, top, height, slices, stacks, style, normals, orientation)
+local function build_cylinder(slices, stacks, style, normals, orientation, base, top, height)
     local sines, cosines = circle(slices)
     local sign = orientation == 'INSIDE' and -1 or 1
     local length = sqrt((base - top) ^ 2 + height ^ 2)
@@ -474,8 +478,8 @@ local function build_cylinder(base, top, height, slices, stacks, style, normals,
 end
 
 -- gluPartialDisk, its angles in degrees clockwise from +y; rows run from the inner edge (0) out.
-local function build_partial_disk(inner, outer, slices, loops, start, sweep, style, normals,
-                                  orientation)
+local function build_partial_disk(slices, loops, style, normals, orientation, inner, outer,
+                                  start, sweep)
     if sweep < -360 or sweep > 360 then sweep = 360 end
     if sweep < 0 then start, sweep = start + sweep, -sweep end
     local full = sweep == 360
@@ -500,65 +504,43 @@ local function build_partial_disk(inner, outer, slices, loops, start, sweep, sty
     }
 end
 
-local function check_quadric(name, slices, rows)
+-- Draws a quadric built by build(slices, rows, draw style, normals, orientation, ...) once for
+-- these arguments.
+local function draw_quadric(name, build, style, slices, rows, ...)
+    slices, rows = floor(slices), floor(rows)
     if slices < 1 or rows < 1 then argument_error(name) end
-end
-
-local function quadric_key(...)
-    return concat({...}, ' ')
+    local draw_style, normals, orientation, texture = quadric_settings(name, style)
+    local key = concat({name, slices, rows, draw_style, normals, orientation, ...}, ' ')
+    draw(cached(key, build, slices, rows, draw_style, normals, orientation, ...),
+         normals ~= 'NONE', texture)
 end
 
 -- gluSphere: centred on the origin, its stacks along z from +z to -z, slices around z from +y
 -- towards +x; texture s runs around from 1 to 0, t from 1 at +z to 0 at -z.
 function glu.Sphere(radius, slices, stacks, style)
     radius, slices, stacks = numbers('Sphere', radius, slices, stacks)
-    local draw_style, normals, orientation, texture = quadric_settings('Sphere', style)
-    slices, stacks = floor(slices), floor(stacks)
-    check_quadric('Sphere', slices, stacks)
-    if draw_style == 'SILHOUETTE' then draw_style = 'LINE' end
-    draw(cached(quadric_key('sphere', radius, slices, stacks, draw_style, normals, orientation),
-                build_sphere, radius, slices, stacks, draw_style, normals, orientation),
-         normals ~= 'NONE', texture)
+    draw_quadric('Sphere', build_sphere, style, slices, stacks, radius)
 end
 
 -- gluCylinder: along z from 0 (radius base) to height (radius top); texture t runs from 0 to 1
 -- along z.
 function glu.Cylinder(base, top, height, slices, stacks, style)
     base, top, height, slices, stacks = numbers('Cylinder', base, top, height, slices, stacks)
-    local draw_style, normals, orientation, texture = quadric_settings('Cylinder', style)
-    slices, stacks = floor(slices), floor(stacks)
-    check_quadric('Cylinder', slices, stacks)
-    draw(cached(quadric_key('cylinder', base, top, height, slices, stacks, draw_style, normals,
-                            orientation),
-                build_cylinder, base, top, height, slices, stacks, draw_style, normals,
-                orientation),
-         normals ~= 'NONE', texture)
+    draw_quadric('Cylinder', build_cylinder, style, slices, stacks, base, top, height)
 end
 
 -- gluPartialDisk: in the plane z = 0, facing +z; the texture spans the outer circle.
 function glu.PartialDisk(inner, outer, slices, loops, start, sweep, style)
-    inner, outer, slices, loops, start, sweep = numbers('PartialDisk', inner, outer, slices, loops, start, sweep)
-    local draw_style, normals, orientation, texture = quadric_settings('PartialDisk', style)
-    slices, loops = floor(slices), floor(loops)
-    check_quadric('PartialDisk', slices, loops)
-    draw(cached(quadric_key('disk', inner, outer, slices, loops, start, sweep, draw_style, normals,
-                            orientation),
-                build_partial_disk, inner, outer, slices, loops, start, sweep, draw_style,
-                normals, orientation),
-         normals ~= 'NONE', texture)
+    inner, outer, slices, loops, start, sweep =
+        numbers('PartialDisk', inner, outer, slices, loops, start, sweep)
+    draw_quadric('PartialDisk', build_partial_disk, style, slices, loops, inner, outer, start,
+                 sweep)
 end
 
 -- gluDisk: the full partial disk.
 function glu.Disk(inner, outer, slices, loops, style)
     inner, outer, slices, loops = numbers('Disk', inner, outer, slices, loops)
-    local draw_style, normals, orientation, texture = quadric_settings('Disk', style)
-    slices, loops = floor(slices), floor(loops)
-    check_quadric('Disk', slices, loops)
-    draw(cached(quadric_key('disk', inner, outer, slices, loops, 0, 360, draw_style, normals,
-                            orientation),
-                build_partial_disk, inner, outer, slices, loops, 0, 360, draw_style, normals,
-                orientation),
-         normals ~= 'NONE', texture)
+    draw_quadric('Disk', build_partial_disk, style, slices, loops, inner, outer, 0, 360)
 end
 
 -- glutSolidTorus: around z, its tube of radius `inner` centred on the circle of radius `outer`
@@ -587,7 +569,7 @@ local function torus(name, inner, outer, sides, rings)
     inner, outer, sides, rings = numbers(name, inner, outer, sides, rings)
     sides, rings = floor(sides), floor(rings)
     if sides < 1 or rings < 1 then argument_error(name) end
-    return cached(quadric_key('torus', inner, outer, sides, rings), build_torus, inner, outer,
+    return cached(concat({'torus', inner, outer, sides, rings}, ' '), build_torus, inner, outer,
                   sides, rings)
 end
 
@@ -635,13 +617,13 @@ end
 
 function glu.SolidCube(size)
     size = numbers('SolidCube', size)
-    draw(cached(quadric_key('cube', size, 'QUADS'), build_cube, size, 'QUADS'), true, true)
+    draw(cached('cube ' .. size, build_cube, size, 'QUADS'), true, true)
 end
 
 -- The edges of the cube, one line loop a face, as GLUT draws them.
 function glu.WireCube(size)
     size = numbers('WireCube', size)
-    draw(cached(quadric_key('cube', size, 'LINE_LOOP'), build_cube, size, 'LINE_LOOP'), true, true)
+    draw(cached('wire cube ' .. size, build_cube, size, 'LINE_LOOP'), true, true)
 end
 
 -- Mipmaps ----------------------------------------------------------------------------------------

@@ -291,7 +291,8 @@ bool run_loop(benchmark::State& state, int loop) {
 }
 
 // Runs the floor's loop and the binding's loop by turns, so that both see the same machine
-// (frequency, caches, other load), and reports the time per call of each.
+// (frequency, caches, other load), each first in every other turn so that neither always
+// follows the other, and reports the time per call of each.
 void compare_calls(benchmark::State& state, const CallCase* c) {
     using clock = std::chrono::steady_clock;
     if (luaL_dostring(lua_state, c->setup) != 0) {
@@ -303,14 +304,18 @@ void compare_calls(benchmark::State& state, const CallCase* c) {
     const int binding_loop = compile_loop(c->binding, c->calls);
     clock::duration floor_time{};
     clock::duration binding_time{};
+    bool floor_first = true;
     for (auto _ : state) {
+        const int first_loop = floor_first ? floor_loop : binding_loop;
+        const int second_loop = floor_first ? binding_loop : floor_loop;
         const auto start = clock::now();
-        if (!run_loop(state, floor_loop)) break;
+        if (!run_loop(state, first_loop)) break;
         const auto middle = clock::now();
-        if (!run_loop(state, binding_loop)) break;
+        if (!run_loop(state, second_loop)) break;
         const auto end = clock::now();
-        floor_time += middle - start;
-        binding_time += end - middle;
+        (floor_first ? floor_time : binding_time) += middle - start;
+        (floor_first ? binding_time : floor_time) += end - middle;
+        floor_first = !floor_first;
     }
     // Mesa buffers Clear and vertex data; keep its queues from growing between runs.
     glFinish();

@@ -1,5 +1,7 @@
 // The examples of docs/guide.md: every Lua block runs in vantor-run without a Lua error and
-// leaves no GL error, and every `print(...) --> text` line prints that text.
+// leaves no GL error, and every `print(...) --> text` line prints that text. The blocks find
+// vantor.glu in the source tree and vantor.constants in the build.
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -50,6 +52,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(GuideTest, EveryExampleRunsAndPrintsWhatItShows) {
+    const std::string build_dir =
+        std::filesystem::path(vantor::test::runner_path).parent_path().string();
+    const std::vector<std::string> module_paths = {
+        "LUA_PATH=" + std::string(vantor::test::source_dir) + "/host/lua/?.lua;;",
+        "LUA_CPATH=" + build_dir + "/lua/?.so;;"};
     const std::vector<Block> blocks = guide_blocks();
     ASSERT_GE(blocks.size(), 17u) << "one example per group of functions";
     for (const Block& block : blocks) {
@@ -57,7 +64,8 @@ TEST(GuideTest, EveryExampleRunsAndPrintsWhatItShows) {
         const std::string script =
             vantor::test::write_scratch_file("guide_" + std::to_string(block.line) + ".lua",
                                              block.code + "print('gl error: ' .. gl.GetError())\n");
-        const auto result = vantor::test::run_vantor({"--size", "64x64", script});
+        const auto result = vantor::test::run_process(
+            {vantor::test::runner_path, "--size", "64x64", script}, "", module_paths);
         ASSERT_EQ(result.exit_code, 0) << result.err;
         const std::vector<std::string> lines = lines_of(result.out);
         ASSERT_EQ(lines.size(), block.printed.size() + 1) << result.out;

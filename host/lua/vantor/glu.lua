@@ -1,0 +1,790 @@
+-- require "vantor.glu": what GLU and GLUT give a classic OpenGL program, written over gl.
+--
+--   local glu = require "vantor.glu"
+--   glu.PickMatrix(x, y, 5, 5)                    -- and Ortho2D, Project, UnProject
+--   local hits = glu.hits(buffer, count)          -- {{near =, far =, names = {...}}, ...}
+--   local items = glu.feedback(buffer, count, '3D')
+--   glu.value('DEPTH_TEST'), glu.name(0x0B71)     -- a constant's number and name
+--   glu.Sphere(1, 32, 16)                         -- Cylinder, Disk, PartialDisk, the GLU quadrics
+--   glu.SolidTorus(0.25, 1, 16, 32)               -- WireTorus, SolidCube, WireCube, as GLUT's
+--   glu.Build2DMipmaps(3, 'RGB', rows)
+--
+-- Functions are looked up in gl at each call, so wrappers put into gl later are called too.
+local gl = require 'gl'
+local constants = require 'vantor.constants'
+
+local error, ipairs, select, tonumber, type, unpack = error, ipairs, select, tonumber, type, unpack
+local abs, cos, floor, max, min, pi, sin, sqrt =
+    math.abs, math.cos, math.floor, math.max, math.min, math.pi, math.sin, math.sqrt
+local concat = table.concat
+
+local glu = {}
+
+local this_source = debug.getinfo(1, 'S').source
+
+-- Raises the argument error at the caller of the glu function (beyond Lua 5.1's tail-call marks).
+local function argument_error(name)
+    local level = 2
+    while true do
+        local info = debug.getinfo(level, 'S')
+        if info == nil or (info.source ~= this_source and info.what ~= 'tail') then break end
+        level = level + 1
+    end
+    error("incorrect argument to function 'glu." .. name .. "'", level)
+end
+
+-- The arguments as numbers (numeric strings too, as gl reads them).
+local function numbers(name, ...)
+    local count = select('#', ...)
+    local values = {...}
+    for i = 1, count do
+        values[i] = tonumber(values[i])
+        if values[i] == nil then argument_error(name) end
+    end
+    return unpack(values, 1, count)
+end
+
+-- A table argument of at least `count` numbers, or nil.
+local function check_optional_table(name, value, count)
+    if value == nil then return end
+    if type(value) ~= 'table' or #value < count then argument_error(name) end
+end
+
+-- Constants --------------------------------------------------------------------------------------
+
+-- The number of a constant string as the gl functions read it (comma-joined names OR-ed), or nil.
+glu.value = constants.value
+-- The name queries give a value, or nil.
+glu.name = constants.name
+
+-- Matrices ---------------------------------------------------------------------------------------
+
+function glu.Ortho2D(left, right, bottom, top)
+    left, right, bottom, top = numbers('Ortho2D', left, right, bottom, top)
+    gl.Ortho(left, right, bottom, top, -1, 1)
+end
+
+local function current_viewport()
+    return {gl.Get('VIEWPORT')}
+end
+
+-- Restricts drawing to a width x height region around window point (x, y): multiplies the current
+-- matrix (the projection, as a rule) as gluPickMatrix does.
+function glu.PickMatrix(x, y, width, height, viewport)
+    x, y, width, height = numbers('PickMatrix', x, y, width, height)
+    check_optional_table('PickMatrix', viewport, 4)
+    if width <= 0 or height <= 0 then return end
+    local v = viewport or current_viewport()
+    gl.Translate((v[3] - 2 * (x - v[1])) / width, (v[4] - 2 * (y - v[2])) / height, 0)
+    gl.Scale(v[3] / width, v[4] / height, 1)
+end
+
+-- m * (x, y, z, w) for a column-major m.
+local function transform(m, x, y, z, w)
+    return m[1] * x + m[5] * y + m[9] * z + m[13] * w,
+           m[2] * x + m[6] * y + m[10] * z + m[14] * w,
+           m[3] * x + m[7] * y + m[11] * z + m[15] * w,
+           m[4] * x + m[8] * y + m[12] * z + m[16] * w
+end
+
+-- a * b, column-major.
+local function multiply(a, b)
+    local product = {}
+    for column = 0, 3 do
+        for row = 1, 4 do
+            local sum = 0
+            for k = 0, 3 do sum = sum + a[k * 4 + row] * b[column * 4 + k + 1] end
+            product[column * 4 + row] = sum
+        end
+    end
+    return product
+end
+
+-- The inverse of a column-major matrix by Gauss-Jordan elimination, or nil if it is singular.
+local function invert(m)
+    local a, inverse = {}, {}
+    for row = 1, 4 do
+        a[row], inverse[row] = {}, {}
+        for column = 1, 4 do
+            a[row][column] = m[(column - 1) * 4 + row]
+            inverse[row][column] = row == column and 1 or 0
+        end
+    end
+    for column = 1, 4 do
+        local pivot = column
+        for row = column + 1, 4 do
+            if abs(a[row][column]) > abs(a[pivot][column]) then pivot = row end
+        end
+        if a[pivot][column] == 0 then return nil end
+        a[column], a[pivot] = a[pivot], a[column]
+        inverse[column], inverse[pivot] = inverse[pivot], inverse[column]
+        local scale = 1 / a[column][column]
+        for k = 1, 4 do
+            a[column][k] = a[column][k] * scale
+            inverse[column][k] = inverse[column][k] * scale
+        end
+        for row = 1, 4 do
+            local factor = a[row][column]
+            if row ~= column and factor ~= 0 then
+                for k = 1, 4 do
+                    a[row][k] = a[row][k] - factor * a[column][k]
+                    inverse[row][k] = inverse[row][k] - factor * inverse[column][k]
+                end
+            end
+        end
+    end
+    local result = {}
+    for row = 1, 4 do
+        for column = 1, 4 do result[(column - 1) * 4 + row] = inverse[row][column] end
+    end
+    return result
+end
+
+local function transformation_arguments(name, model, projection, viewport)
+    check_optional_table(name, model, 16)
+    check_optional_table(name, projection, 16)
+    check_optional_table(name, viewport, 4)
+    return model or gl.GetArray('MODELVIEW_MATRIX'),
+           projection or gl.GetArray('PROJECTION_MATRIX'),
+           viewport or current_viewport()
+end
+
+-- The window coordinates of an object point, as gluProject gives them (depth from 0 to 1
+-- whatever the depth range), or nil where the point projects to infinity.
+function glu.Project(x, y, z, model, projection, viewport)
+    x, y, z = numbers('Project', x, y, z)
+    local m, p, v = transformation_arguments('Project', model, projection, viewport)
+    local ex, ey, ez, ew = transform(m, x, y, z, 1)
+    local cx, cy, cz, cw = transform(p, ex, ey, ez, ew)
+    if cw == 0 then return nil end
+    return v[1] + v[3] * (cx / cw + 1) / 2, v[2] + v[4] * (cy / cw + 1) / 2, (cz / cw + 1) / 2
+end
+
+-- The object point at window coordinates, as gluUnProject gives it, or nil where the matrices
+-- have no inverse or the point lies at infinity.
+function glu.UnProject(winx, winy, winz, model, projection, viewport)
+    winx, winy, winz = numbers('UnProject', winx, winy, winz)
+    local m, p, v = transformation_arguments('UnProject', model, projection, viewport)
+    local inverse = invert(multiply(p, m))
+    if inverse == nil then return nil end
+    local x, y, z, w = transform(inverse, (winx - v[1]) / v[3] * 2 - 1,
+                                 (winy - v[2]) / v[4] * 2 - 1, winz * 2 - 1, 1)
+    if w == 0 then return nil end
+    return x / w, y / w, z / w
+end
+
+-- Selection and feedback buffers ----------------------------------------------------------------
+
+local depth_scale = 4294967295 -- hit depths are stored as unsigned integers scaled to 2^32 - 1
+
+-- The first `count` values of the buffer GL holds, all of them for a nil count.
+local function held_values(name, pointer, size, count)
+    local held = gl.Get(size)
+    count = count or held
+    if count > held then argument_error(name) end
+    if count == 0 then return {} end
+    return gl.GetPointer(pointer, count)
+end
+
+-- The hit records of a selection buffer: `count` is what gl.RenderMode('RENDER') answered and
+-- `buffer` the selection buffer's values (read from GL when nil). After an overflow (count -1)
+-- the records that fit whole are returned.
+function glu.hits(buffer, count)
+    count = tonumber(count)
+    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then argument_error('hits') end
+    buffer = buffer or held_values('hits', 'SELECTION_BUFFER_POINTER', 'SELECTION_BUFFER_SIZE')
+    local records = count < 0 and math.huge or count
+    local hits, i = {}, 1
+    while #hits < records do
+        local name_count = buffer[i]
+        if type(name_count) ~= 'number' or i + 2 + name_count > #buffer then
+            if count < 0 then break end
+            argument_error('hits')
+        end
+        local names = {}
+        for k = 1, name_count do names[k] = buffer[i + 2 + k] end
+        hits[#hits + 1] = {near = buffer[i + 1] / depth_scale, far = buffer[i + 2] / depth_scale,
+                           names = names}
+        i = i + 3 + name_count
+    end
+    return hits
+end
+
+local feedback_tokens = {}   -- value -> name
+for _, name in ipairs {'PASS_THROUGH_TOKEN', 'POINT_TOKEN', 'LINE_TOKEN', 'LINE_RESET_TOKEN',
+                       'POLYGON_TOKEN', 'BITMAP_TOKEN', 'DRAW_PIXEL_TOKEN', 'COPY_PIXEL_TOKEN'} do
+    feedback_tokens[constants.value(name)] = name
+end
+local vertex_counts = {POINT_TOKEN = 1, LINE_TOKEN = 2, LINE_RESET_TOKEN = 2, BITMAP_TOKEN = 1,
+                       DRAW_PIXEL_TOKEN = 1, COPY_PIXEL_TOKEN = 1}
+
+-- What a vertex holds per feedback type (RGBA mode: a colour is four values).
+local vertex_layouts = {
+    ['2D'] = {coordinates = 2, color = false, texcoord = false},
+    ['3D'] = {coordinates = 3, color = false, texcoord = false},
+    ['3D_COLOR'] = {coordinates = 3, color = true, texcoord = false},
+    ['3D_COLOR_TEXTURE'] = {coordinates = 3, color = true, texcoord = true},
+    ['4D_COLOR_TEXTURE'] = {coordinates = 4, color = true, texcoord = true},
+}
+local coordinate_names = {'x', 'y', 'z', 'w'}
+
+-- The feedback items of a buffer: `count` is what gl.RenderMode('RENDER') answered, `buffer` the
+-- feedback buffer's values (read from GL when nil), `type` the feedback type ('2D', '3D',
+-- '3D_COLOR', '3D_COLOR_TEXTURE', '4D_COLOR_TEXTURE'; GL's current one when nil). Each item is
+-- {token = 'POLYGON_TOKEN', vertices = {{x =, y =, z =, w =, color =, texcoord =}, ...}} with
+-- the fields the type gives, or {token = 'PASS_THROUGH_TOKEN', value = v}. After an overflow
+-- (count -1) the items that fit whole are returned.
+function glu.feedback(buffer, count, feedback_type)
+    count = tonumber(count)
+    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then
+        argument_error('feedback')
+    end
+    feedback_type = feedback_type or gl.GetConst('FEEDBACK_BUFFER_TYPE')
+    local layout = vertex_layouts[feedback_type]
+    if layout == nil then argument_error('feedback') end
+    buffer = buffer or held_values('feedback', 'FEEDBACK_BUFFER_POINTER', 'FEEDBACK_BUFFER_SIZE',
+                                   count >= 0 and count or nil)
+    local last = count < 0 and #buffer or count
+    if last > #buffer then argument_error('feedback') end
+    local vertex_size = layout.coordinates + (layout.color and 4 or 0)
+                        + (layout.texcoord and 4 or 0)
+    local items, i = {}, 1
+    while i <= last do
+        local token = feedback_tokens[buffer[i]]
+        if token == nil then argument_error('feedback') end
+        local item = {token = token}
+        local vertex_count
+        if token == 'PASS_THROUGH_TOKEN' then
+            item.value, i, vertex_count = buffer[i + 1], i + 2, 0
+        elseif token == 'POLYGON_TOKEN' then
+            vertex_count, i = buffer[i + 1], i + 2
+        else
+            vertex_count, i = vertex_counts[token], i + 1
+        end
+        if type(vertex_count) ~= 'number' or i - 1 + vertex_count * vertex_size > last then
+            if count < 0 then break end
+            argument_error('feedback')
+        end
+        if token ~= 'PASS_THROUGH_TOKEN' then
+            local vertices = {}
+            for v = 1, vertex_count do
+                local vertex = {}
+                for k = 1, layout.coordinates do vertex[coordinate_names[k]] = buffer[i + k - 1] end
+                i = i + layout.coordinates
+                if layout.color then
+                    vertex.color = {buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3]}
+                    i = i + 4
+                end
+                if layout.texcoord then
+                    vertex.texcoord = {buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3]}
+                    i = i + 4
+                end
+                vertices[v] = vertex
+            end
+            item.vertices = vertices
+        end
+        items[#items + 1] = item
+    end
+    return items
+end
+
+-- Shapes -----------------------------------------------------------------------------------------
+--
+-- A shape is built once per set of arguments as a list of primitives, each a GL mode and its
+-- vertices (normal, texture coordinate, position: 8 numbers a vertex), and drawn in immediate
+-- mode, normals and texture coordinates included where the settings ask for them.
+
+local shape_cache, cached_shapes, cache_limit = {}, 0, 256
+
+local function cached(key, build, ...)
+    local shape = shape_cache[key]
+    if shape == nil then
+        if cached_shapes >= cache_limit then shape_cache, cached_shapes = {}, 0 end
+        shape = build(...)
+        shape_cache[key] = shape
+        cached_shapes = cached_shapes + 1
+    end
+    return shape
+end
+
+local function draw(shape, normals, texture)
+    local Begin, End, Normal, TexCoord, Vertex = gl.Begin, gl.End, gl.Normal, gl.TexCoord, gl.Vertex
+    for p = 1, #shape do
+        local primitive = shape[p]
+        local data = primitive.data
+        Begin(primitive.mode)
+        for b = 0, #data - 1, 8 do
+            if normals then Normal(data[b + 1], data[b + 2], data[b + 3]) end
+            if texture then TexCoord(data[b + 4], data[b + 5]) end
+            Vertex(data[b + 6], data[b + 7], data[b + 8])
+        end
+        End()
+    end
+end
+
+local function add_vertex(data, n, nx, ny, nz, s, t, x, y, z)
+    data[n + 1], data[n + 2], data[n + 3] = nx, ny, nz
+    data[n + 4], data[n + 5] = s, t
+    data[n + 6], data[n + 7], data[n + 8] = x, y, z
+    return n + 8
+end
+
+-- The quadric settings, as gluQuadricDrawStyle, gluQuadricNormals, gluQuadricOrientation and
+-- gluQuadricTexture set them; `style` is a draw style or a table of the four.
+local draw_styles = {FILL = true, LINE = true, SILHOUETTE = true, POINT = true}
+local normal_kinds = {SMOOTH = true, FLAT = true, NONE = true}
+local orientations = {OUTSIDE = true, INSIDE = true}
+
+local function quadric_settings(name, style)
+    local settings = type(style) == 'table' and style or {draw = style}
+    local draw_style = settings.draw or 'FILL'
+    local normals = settings.normals or 'SMOOTH'
+    local orientation = settings.orientation or 'OUTSIDE'
+    local texture = settings.texture
+    if texture == nil then texture = true end
+    if not draw_styles[draw_style] or not normal_kinds[normals] or not orientations[orientation]
+        or type(texture) ~= 'boolean' then
+        argument_error(name)
+    end
+    return draw_style, normals, orientation, texture
+end
+
+-- A grid of vertices vertex(i, j), i = 0 .. columns around, j = 0 .. rows along, in a draw style.
+-- FILL: a quad strip per row, each pair (i, j + lead) then (i, j + 1 - lead), swapped for INSIDE;
+-- `lead` makes the outside counter-clockwise. With FLAT normals the pair at i carries
+-- face(i - 1, j), the normal of the quad it completes (its flat-shading vertex); the first pair
+-- that of the last quad, or of the first where the grid is not closed.
+-- LINE: a line strip along each row (first_line_row .. last_line_row, all by default) and each
+-- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
+-- nil). POINT: every vertex. A `closed` grid's last column repeats its first, which is not drawn
+-- twice as a line or point.
+local function grid_shape(grid)
+    local vertex, face = grid.vertex, grid.face
+    local columns, rows = grid.columns, grid.rows
+    local shape = {}
+    local function primitive(mode)
+        local p = {mode = mode, data = {}}
+        shape[#shape + 1] = p
+        return p.data
+    end
+    local function put(data, n, i, j, nx, ny, nz)
+        local vnx, vny, vnz, s, t, x, y, z = vertex(i, j)
+        if nx then vnx, vny, vnz = nx, ny, nz end
+        return add_vertex(data, n, vnx, vny, vnz, s, t, x, y, z)
+    end
+    local last_column = grid.closed and columns - 1 or columns
+    local last_face = grid.closed and columns - 1 or 0 -- the face before column 0
+    if grid.style == 'FILL' then
+        local inside = grid.orientation == 'INSIDE'
+        for j = 0, rows - 1 do
+            local data, n = primitive('QUAD_STRIP'), 0
+            for i = 0, columns do
+                local nx, ny, nz
+                if grid.normals == 'FLAT' then
+                    nx, ny, nz = face(i > 0 and i - 1 or last_face, j)
+                end
+                local first, second = j + grid.lead, j + 1 - grid.lead
+                if inside then first, second = second, first end
+                n = put(data, n, i, first, nx, ny, nz)
+                n = put(data, n, i, second, nx, ny, nz)
+            end
+        end
+    elseif grid.style == 'POINT' then
+        local data, n = primitive('POINTS'), 0
+        for j = 0, rows do
+            for i = 0, last_column do n = put(data, n, i, j) end
+        end
+    else
+        local line_rows, line_columns = nil, nil
+        if grid.style == 'SILHOUETTE' then
+            line_rows, line_columns = grid.silhouette_rows, grid.silhouette_columns
+        end
+        local function each(list, low, high, f)
+            if list then
+                for _, k in ipairs(list) do f(k) end
+            else
+                for k = low, high do f(k) end
+            end
+        end
+        each(line_rows, grid.first_line_row or 0, grid.last_line_row or rows, function(j)
+            local data, n = primitive('LINE_STRIP'), 0
+            for i = 0, columns do n = put(data, n, i, j) end
+        end)
+        each(line_columns, 0, last_column, function(i)
+            local data, n = primitive('LINE_STRIP'), 0
+            for j = 0, rows do n = put(data, n, i, j) end
+        end)
+    end
+    return shape
+end
+
+-- sin and cos of 2 pi i / count for i = 0 .. count, the last equal to the first.
+local function circle(count)
+    local sines, cosines = {}, {}
+    for i = 0, count - 1 do
+        local angle = 2 * pi * i / count
+        sines[i], cosines[i] = sin(angle), cos(angle)
+    end
+    sines[count], cosines[count] = sines[0], cosines[0]
+    return sines, cosines
+end
+
+local function build_sphere(slices, stacks, style, normals, orientation, radius)
+    if style == 'SILHOUETTE' then style = 'LINE' end -- a sphere has no edges of its own
+    local sines, cosines = circle(slices)
+    local sign = orientation == 'INSIDE' and -1 or 1
+    local function point(theta_sin, theta_cos, phi)
+        local ring = sin(phi)
+        return ring * theta_sin, ring * theta_cos, cos(phi)
+    end
+    return grid_shape {
+        columns = slices, rows = stacks, closed = true, lead = 1,
+        style = style, normals = normals, orientation = orientation,
+        first_line_row = 1, last_line_row = stacks - 1, -- no circles at the poles
+        vertex = function(i, j)
+            local x, y, z = point(sines[i], cosines[i], pi * j / stacks)
+            return sign * x, sign * y, sign * z, 1 - i / slices, 1 - j / stacks,
+                   radius * x, radius * y, radius * z
+        end,
+        face = function(i, j)
+            local angle = 2 * pi * (i + 0.5) / slices
+            local x, y, z = point(sin(angle), cos(angle), pi * (j + 0.5) / stacks)
+            return sign * x, sign * y, sign * z
+        end,
+    }
+end
+
+local function build_cylinder(slices, stacks, style, normals, orientation, base, top, height)
+    local sines, cosines = circle(slices)
+    local sign = orientation == 'INSIDE' and -1 or 1
+    local length = sqrt((base - top) ^ 2 + height ^ 2)
+    local normal_z, normal_xy = 0, 1
+    if length > 0 then normal_z, normal_xy = (base - top) / length, height / length end
+    return grid_shape {
+        columns = slices, rows = stacks, closed = true, lead = 0,
+        style = style, normals = normals, orientation = orientation,
+        silhouette_rows = {0, stacks},
+        vertex = function(i, j)
+            local radius = base + (top - base) * j / stacks
+            return sign * normal_xy * sines[i], sign * normal_xy * cosines[i], sign * normal_z,
+                   1 - i / slices, j / stacks,
+                   radius * sines[i], radius * cosines[i], height * j / stacks
+        end,
+        face = function(i)
+            local angle = 2 * pi * (i + 0.5) / slices
+            return sign * normal_xy * sin(angle), sign * normal_xy * cos(angle), sign * normal_z
+        end,
+    }
+end
+
+-- gluPartialDisk, its angles in degrees clockwise from +y; rows run from the inner edge (0) out.
+local function build_partial_disk(slices, loops, style, normals, orientation, inner, outer,
+                                  start, sweep)
+    if sweep < -360 or sweep > 360 then sweep = 360 end
+    if sweep < 0 then start, sweep = start + sweep, -sweep end
+    local full = sweep == 360
+    local sines, cosines = {}, {}
+    for i = 0, slices do
+        local angle = (start + sweep * i / slices) * pi / 180
+        sines[i], cosines[i] = sin(angle), cos(angle)
+    end
+    if full then sines[slices], cosines[slices] = sines[0], cosines[0] end
+    local normal_z = orientation == 'INSIDE' and -1 or 1
+    return grid_shape {
+        columns = slices, rows = loops, closed = full, lead = 1,
+        style = style, normals = normals, orientation = orientation,
+        silhouette_rows = {0, loops}, -- the inner edge too, of radius 0 or not, as GLU draws it
+        silhouette_columns = full and {} or {0, slices},
+        vertex = function(i, j)
+            local radius = inner + (outer - inner) * j / loops
+            local x, y = radius * sines[i], radius * cosines[i]
+            return 0, 0, normal_z, 0.5 + x / (2 * outer), 0.5 + y / (2 * outer), x, y, 0
+        end,
+        face = function() return 0, 0, normal_z end,
+    }
+end
+
+-- Draws a quadric built by build(slices, rows, draw style, normals, orientation, ...) once for
+-- these arguments.
+local function draw_quadric(name, build, style, slices, rows, ...)
+    slices, rows = floor(slices), floor(rows)
+    if slices < 1 or rows < 1 then argument_error(name) end
+    local draw_style, normals, orientation, texture = quadric_settings(name, style)
+    local key = concat({name, slices, rows, draw_style, normals, orientation, ...}, ' ')
+    draw(cached(key, build, slices, rows, draw_style, normals, orientation, ...),
+         normals ~= 'NONE', texture)
+end
+
+-- gluSphere: centred on the origin, its stacks along z from +z to -z, slices around z from +y
+-- towards +x; texture s runs around from 1 to 0, t from 1 at +z to 0 at -z.
+function glu.Sphere(radius, slices, stacks, style)
+    radius, slices, stacks = numbers('Sphere', radius, slices, stacks)
+    draw_quadric('Sphere', build_sphere, style, slices, stacks, radius)
+end
+
+-- gluCylinder: along z from 0 (radius base) to height (radius top); texture t runs from 0 to 1
+-- along z.
+function glu.Cylinder(base, top, height, slices, stacks, style)
+    base, top, height, slices, stacks = numbers('Cylinder', base, top, height, slices, stacks)
+    draw_quadric('Cylinder', build_cylinder, style, slices, stacks, base, top, height)
+end
+
+-- gluPartialDisk: in the plane z = 0, facing +z; the texture spans the outer circle.
+function glu.PartialDisk(inner, outer, slices, loops, start, sweep, style)
+    inner, outer, slices, loops, start, sweep =
+        numbers('PartialDisk', inner, outer, slices, loops, start, sweep)
+    draw_quadric('PartialDisk', build_partial_disk, style, slices, loops, inner, outer, start,
+                 sweep)
+end
+
+-- gluDisk: the full partial disk.
+function glu.Disk(inner, outer, slices, loops, style)
+    inner, outer, slices, loops = numbers('Disk', inner, outer, slices, loops)
+    draw_quadric('Disk', build_partial_disk, style, slices, loops, inner, outer, 0, 360)
+end
+
+-- glutSolidTorus: around z, its tube of radius `inner` centred on the circle of radius `outer`
+-- in the plane z = 0; texture s runs around z, t around the tube.
+local function build_torus(inner, outer, sides, rings)
+    local ring_sines, ring_cosines = circle(rings)
+    local side_sines, side_cosines = circle(sides)
+    local shape = {}
+    for i = 0, rings - 1 do
+        local data, n = {}, 0
+        for k = 0, sides do
+            for _, r in ipairs {i, i + 1} do
+                local nx, ny = side_cosines[k] * ring_cosines[r], side_cosines[k] * ring_sines[r]
+                local nz = side_sines[k]
+                n = add_vertex(data, n, nx, ny, nz, r / rings, k / sides,
+                               outer * ring_cosines[r] + inner * nx,
+                               outer * ring_sines[r] + inner * ny, inner * nz)
+            end
+        end
+        shape[i + 1] = {mode = 'QUAD_STRIP', data = data}
+    end
+    return shape
+end
+
+local function torus(name, inner, outer, sides, rings)
+    inner, outer, sides, rings = numbers(name, inner, outer, sides, rings)
+    sides, rings = floor(sides), floor(rings)
+    if sides < 1 or rings < 1 then argument_error(name) end
+    return cached(concat({'torus', inner, outer, sides, rings}, ' '), build_torus, inner, outer,
+                  sides, rings)
+end
+
+function glu.SolidTorus(inner, outer, sides, rings)
+    draw(torus('SolidTorus', inner, outer, sides, rings), true, true)
+end
+
+-- The solid torus in polygon mode LINE, as GLUT draws it.
+function glu.WireTorus(inner, outer, sides, rings)
+    local shape = torus('WireTorus', inner, outer, sides, rings)
+    gl.PushAttrib('POLYGON_BIT')
+    gl.PolygonMode('FRONT_AND_BACK', 'LINE')
+    draw(shape, true, true)
+    gl.PopAttrib()
+end
+
+-- The faces of a cube: the outward normal and two edges u, v with u x v = normal, so that the
+-- corners -u-v, u-v, u+v, -u+v run counter-clockwise seen from outside.
+local cube_faces = {
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+}
+local face_corners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}
+
+-- A cube of side `size` centred on the origin, one primitive of `mode` a face, each face textured
+-- from (0, 0) to (1, 1).
+local function build_cube(size, mode)
+    local half = size / 2
+    local shape = {}
+    for f, face in ipairs(cube_faces) do
+        local normal, u, v = face[1], face[2], face[3]
+        local data, n = {}, 0
+        for _, corner in ipairs(face_corners) do
+            local a, b = corner[1], corner[2]
+            local position = {}
+            for k = 1, 3 do position[k] = half * (normal[k] + a * u[k] + b * v[k]) end
+            n = add_vertex(data, n, normal[1], normal[2], normal[3], (a + 1) / 2, (b + 1) / 2,
+                           position[1], position[2], position[3])
+        end
+        shape[f] = {mode = mode, data = data}
+    end
+    return shape
+end
+
+function glu.SolidCube(size)
+    size = numbers('SolidCube', size)
+    draw(cached('cube ' .. size, build_cube, size, 'QUADS'), true, true)
+end
+
+-- The edges of the cube, one line loop a face, as GLUT draws them.
+function glu.WireCube(size)
+    size = numbers('WireCube', size)
+    draw(cached('wire cube ' .. size, build_cube, size, 'LINE_LOOP'), true, true)
+end
+
+-- Mipmaps ----------------------------------------------------------------------------------------
+
+local format_components = {
+    COLOR_INDEX = 1, STENCIL_INDEX = 1, DEPTH_COMPONENT = 1, RED = 1, GREEN = 1, BLUE = 1,
+    ALPHA = 1, LUMINANCE = 1, LUMINANCE_ALPHA = 2, RGB = 3, BGR_EXT = 3, RGBA = 4, BGRA_EXT = 4,
+}
+-- A format of each number of components, for storage of another format's pixels.
+local storage_formats = {'LUMINANCE', 'LUMINANCE_ALPHA', 'RGB', 'RGBA'}
+
+-- The power of two gluBuild2DMipmaps scales a side to: 3 gives 4, 5 gives 4, 6 gives 8.
+local function nearest_power(value)
+    local power = 1
+    while value > 1 do
+        if value == 3 then return power * 4 end
+        value = floor(value / 2)
+        power = power * 2
+    end
+    return power
+end
+
+-- Each destination pixel averages the source pixels under its box, weighted by how much of each
+-- the box covers: the box is a destination pixel's area when shrinking, one source pixel wide
+-- (linear interpolation) when enlarging, and is kept inside the image.
+local function box_weights(from, to)
+    local weights = {}
+    local scale = from / to
+    local half = max(scale, 1) / 2
+    for i = 0, to - 1 do
+        local centre = (i + 0.5) * scale
+        local low, high = centre - half, centre + half
+        if low < 0 then low, high = 0, high - low end
+        if high > from then low, high = max(low - (high - from), 0), from end
+        local list = {}
+        for k = floor(low), math.ceil(high) - 1 do
+            local covered = min(high, k + 1) - max(low, k)
+            if covered > 0 then list[#list + 1] = {k, covered / (high - low)} end
+        end
+        weights[i] = list
+    end
+    return weights
+end
+
+-- The rows of an image scaled to width x height, k values a pixel.
+local function scale_image(rows, k, width, height, new_width, new_height)
+    if width == new_width and height == new_height then return rows end
+    local across, down = box_weights(width, new_width), box_weights(height, new_height)
+    -- Along the rows first, then down the columns.
+    local widened = {}
+    for j = 1, height do
+        local row, out = rows[j], {}
+        for i = 0, new_width - 1 do
+            for c = 1, k do
+                local sum = 0
+                for _, w in ipairs(across[i]) do sum = sum + row[w[1] * k + c] * w[2] end
+                out[i * k + c] = sum
+            end
+        end
+        widened[j] = out
+    end
+    local scaled = {}
+    for j = 0, new_height - 1 do
+        local out = {}
+        for v = 1, new_width * k do
+            local sum = 0
+            for _, w in ipairs(down[j]) do sum = sum + widened[w[1] + 1][v] * w[2] end
+            out[v] = sum
+        end
+        scaled[j + 1] = out
+    end
+    return scaled
+end
+
+-- The next level: each pixel the average of the 2 x 2 pixels below it (of the 2 where a side is
+-- already 1).
+local function halve_image(rows, k, width, height)
+    local new_width, new_height = max(floor(width / 2), 1), max(floor(height / 2), 1)
+    local dx, dy = width > 1 and 1 or 0, height > 1 and 1 or 0
+    local count = (dx + 1) * (dy + 1)
+    local halved = {}
+    for j = 0, new_height - 1 do
+        local low, high = rows[j * (dy + 1) + 1], rows[j * (dy + 1) + 1 + dy]
+        local out = {}
+        for i = 0, new_width - 1 do
+            local left, right = i * (dx + 1) * k, (i * (dx + 1) + dx) * k
+            for c = 1, k do
+                local sum = low[left + c]
+                if dx == 1 then sum = sum + low[right + c] end
+                if dy == 1 then
+                    sum = sum + high[left + c]
+                    if dx == 1 then sum = sum + high[right + c] end
+                end
+                out[i * k + c] = sum / count
+            end
+        end
+        halved[j + 1] = out
+    end
+    return halved, new_width, new_height
+end
+
+local function load_level(level, components, format, k, rows, width, height)
+    if components == k then
+        gl.TexImage(level, components, format, rows)
+        return
+    end
+    -- gl.TexImage counts the row's pixels in `components` values: storage of the right size
+    -- first, then the pixels in their own format.
+    local zero_row = {}
+    for v = 1, width * components do zero_row[v] = 0 end
+    local zeros = {}
+    for j = 1, height do zeros[j] = zero_row end
+    gl.TexImage(level, components, storage_formats[components], zeros)
+    gl.TexSubImage(level, format, rows, 0, 0)
+end
+
+-- Loads every level of the bound TEXTURE_2D from one row-table image (bottom row first, k values
+-- a pixel for the format), as gluBuild2DMipmaps does: sides that are not powers of two (or
+-- exceed the largest texture) are scaled first, and each level is the box-filtered half of the
+-- one before, down to 1 x 1. `components` (1 to 4) is the internal format, as for gl.TexImage.
+-- The unpack settings are the defaults while the levels load.
+function glu.Build2DMipmaps(components, format, rows)
+    local k = format_components[format]
+    if tonumber(components) == nil or k == nil or type(rows) ~= 'table'
+        or type(rows[1]) ~= 'table' then
+        argument_error('Build2DMipmaps')
+    end
+    components = floor(components)
+    local width, height = floor(#rows[1] / k), #rows
+    if components < 1 or components > 4 or width < 1 then argument_error('Build2DMipmaps') end
+    -- A copy of width pixels a row, holes and other values read as 0 (as gl.TexImage reads them).
+    local image = {}
+    for j = 1, height do
+        local row, copy = rows[j], {}
+        if type(row) ~= 'table' then argument_error('Build2DMipmaps') end
+        for v = 1, width * k do copy[v] = tonumber(row[v]) or 0 end
+        image[j] = copy
+    end
+    local largest = gl.Get('MAX_TEXTURE_SIZE')
+    local new_width, new_height = nearest_power(width), nearest_power(height)
+    while new_width > largest or new_height > largest do
+        new_width, new_height = max(floor(new_width / 2), 1), max(floor(new_height / 2), 1)
+    end
+    rows = scale_image(image, k, width, height, new_width, new_height)
+    width, height = new_width, new_height
+
+    gl.PushClientAttrib('CLIENT_PIXEL_STORE_BIT')
+    gl.PixelStore('UNPACK_SWAP_BYTES', false)
+    gl.PixelStore('UNPACK_LSB_FIRST', false)
+    gl.PixelStore('UNPACK_ROW_LENGTH', 0)
+    gl.PixelStore('UNPACK_SKIP_ROWS', 0)
+    gl.PixelStore('UNPACK_SKIP_PIXELS', 0)
+    gl.PixelStore('UNPACK_ALIGNMENT', 4)
+    local level = 0
+    while true do
+        load_level(level, components, format, k, rows, width, height)
+        if width == 1 and height == 1 then break end
+        rows, width, height = halve_image(rows, k, width, height)
+        level = level + 1
+    end
+    gl.PopClientAttrib()
+end
+
+return glu

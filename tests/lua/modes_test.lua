@@ -134,6 +134,8 @@ for _, case in ipairs {
      "incorrect string argument to function 'gl.GetTexEnv' (it takes 'TEXTURE_ENV_MODE' or "
      .. "'TEXTURE_ENV_COLOR')"},
     {"gl.Flush()\ngl.Enable('TEXTURE_ENV')", "gl.Enable: INVALID_ENUM", 2},
+    -- The call of vantor.glu that made the gl call, not a line of vantor.glu.
+    {"gl.Flush()\nrequire('vantor.glu').Ortho2D(0, 1, 0, 0)", "gl.Ortho: INVALID_VALUE", 2},
     {"gl.Begin('POINTS') gl.Enable('DEPTH_TEST') gl.Vertex(0, 0)\ngl.End()",
      "gl.End: INVALID_OPERATION (from gl.End or a call since gl.Begin)", 2},
     -- A Begin compiled into a list opens no block: what follows is checked.

@@ -42,10 +42,18 @@ local list_leaves = {}
 local list_base = 0 -- gl.ListBase's, added to the names gl.CallLists calls
 
 local own_source = getinfo(1, 'S').source
+-- The sources of vantor's Lua modules (this one's directory): vantor.glu calls gl too.
+local modules_source = own_source:match('^(@.*[/\\])[^/\\]*$') or own_source
 
--- "chunk:line" of the function `level` levels above the caller, or nil where there is none.
+-- "chunk:line" of the function `level` levels above the caller, or, where that is a function of
+-- vantor's Lua modules, of the first one above it that is not; nil where there is none.
 local function position(level)
-    local info = getinfo(level + 2, 'Sl')
+    level = level + 2
+    local info = getinfo(level, 'Sl')
+    while info and (info.what == 'tail' or info.source:sub(1, #modules_source) == modules_source) do
+        level = level + 1
+        info = getinfo(level, 'Sl')
+    end
     if info and info.currentline and info.currentline > 0 then
         return info.short_src .. ':' .. info.currentline
     end

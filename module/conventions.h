@@ -19,6 +19,7 @@
 //   at again after it.
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -153,10 +154,22 @@ inline float float_arg(lua_State* L, int index) {
     return to_float(lua_tonumber(L, index));
 }
 
+// The interpreter's lua_tonumberx where it has one beside the Lua 5.1 API (LuaJIT 2.1), else
+// null: set by find_interpreter_extensions when a gl table is made.
+using ToNumberX = lua_Number (*)(lua_State*, int, int*);
+extern std::atomic<ToNumberX> interpreter_tonumberx;
+void find_interpreter_extensions();
+
 // Reads the number argument at `index` into `value`; false when it fails the number check.
-// lua_tonumber gives 0 for anything that is not a number, so only a 0 needs a second test: a
-// number's type answers it at once, anything else (a string that reads as 0) lua_isnumber.
+// lua_tonumberx answers both at once. lua_tonumber gives 0 for anything that is not a number,
+// so without it only a 0 needs a second test: a number's type answers it at once, anything else
+// (a string that reads as 0) lua_isnumber.
 inline bool read_number(lua_State* L, int index, double& value) {
+    if (const ToNumberX tonumberx = interpreter_tonumberx.load(std::memory_order_relaxed)) {
+        int is_number;
+        value = tonumberx(L, index, &is_number);
+        return is_number != 0;
+    }
     value = lua_tonumber(L, index);
     return value != 0 || lua_type(L, index) == LUA_TNUMBER || lua_isnumber(L, index);
 }
@@ -254,8 +267,9 @@ struct ScratchArray {
 // Table readers. Each element is pushed with lua_rawgeti and popped again, so a table of any
 // length is read in constant stack space; holes and non-numbers read as 0 (false for booleans).
 
-// Reads the table at `index` (which must be a table; length n) into `out`, which holds max(n, min_count) elements,
-// zero beyond the table. Returns n, or -1 when the array cannot be had (nothing is then held).
+// Reads the table at `index` (which must be a table; length n) into `out`, which holds max(n,
+// min_count) elements, zero beyond the table. Returns n, or -1 when the array cannot be had
+// (nothing is then held).
 template <typename Conversion, std::size_t Inline>
 long read_array(lua_State* L, int index, ScratchArray<typename Conversion::type, Inline>& out,
                 std::size_t min_count = 0) {

@@ -155,6 +155,7 @@ const luaL_Reg gl_functions[] = {
 };
 
 void open_gl_table(lua_State* L) {
+    find_interpreter_extensions();
     lua_pushcfunction(L, forget_context_readings);
     lua_setfield(L, LUA_REGISTRYINDEX, context_changed_key);
     push_constant_names(L);

@@ -45,6 +45,10 @@ TEST_F(NumericCommands, ValuesReachGlConverted) {
     ok("gl.PixelZoom(2, -0.5)");
     EXPECT_EQ(float_state(GL_ZOOM_X), 2.0f);
     EXPECT_EQ(float_state(GL_ZOOM_Y), -0.5f);
+    // Zeros pass the number check whatever form they take; the check differs for them.
+    ok("gl.PixelZoom(-0, ' 0x0 ')");
+    EXPECT_EQ(float_state(GL_ZOOM_X), 0.0f);
+    EXPECT_EQ(float_state(GL_ZOOM_Y), 0.0f);
 }
 
 TEST_F(NumericCommands, FloatsOutsideTheirRangeBecomeInfinityOrTheLargestFloat) {
@@ -70,6 +74,7 @@ TEST_F(NumericCommands, ArgumentErrors) {
         {"gl.PointSize('big')", "incorrect string argument to function 'gl.PointSize'"},
         {"gl.PolygonOffset(1)", "incorrect string argument to function 'gl.PolygonOffset'"},
         {"gl.PixelZoom(1, nil)", "incorrect string argument to function 'gl.PixelZoom'"},
+        {"gl.PixelZoom('0', '0 0')", "incorrect string argument to function 'gl.PixelZoom'"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.call), c.message) << c.call;
     std::array<GLfloat, 4> colour{};

@@ -171,8 +171,9 @@ TEST_F(SelectionFeedback, HeldMemoryStaysFlat) {
     const std::size_t start = heap_in_use();
     ok("for i = 1, 100 do gl.SelectBuffer(10000) gl.FeedbackBuffer(10000, '2D') end"
        " collectgarbage('collect')");
+    // Held buffers that were never released would add 12 MB; the margin is for GL's own threads.
     if (measured) {
-        EXPECT_LT(heap_in_use(), start + 40000);
+        EXPECT_LT(heap_in_use(), start + (1 << 20));
     }
 }
 

@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace vantor::host {
 
@@ -49,9 +52,35 @@ void pin_loaded_drivers() {
         nullptr);
 }
 
+// The contexts of this program (of this copy of the code: a plugin linking it has its own).
+struct OpenContexts {
+    std::mutex mutex;
+    std::vector<GlContext*> contexts;
+    // A context this code did not make was current on the display when one of these was made.
+    bool display_shared = false;
+};
+
+OpenContexts& open_contexts() {
+    static auto* open = new OpenContexts;  // never destroyed: contexts may outlive static objects
+    return *open;
+}
+
 }  // namespace
 
+CurrentBinding CurrentBinding::of_this_thread() {
+    return CurrentBinding{eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW),
+                          eglGetCurrentSurface(EGL_READ), eglGetCurrentContext()};
+}
+
+bool CurrentBinding::restore() const {
+    if (context != EGL_NO_CONTEXT) return eglMakeCurrent(display, draw, read, context) == EGL_TRUE;
+    const EGLDisplay current = eglGetCurrentDisplay();
+    return current == EGL_NO_DISPLAY ||
+           eglMakeCurrent(current, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
 std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string* error) {
+    const CurrentBinding previous = CurrentBinding::of_this_thread();
     EGLDisplay display = surfaceless_display(error);
     if (display == EGL_NO_DISPLAY) return nullptr;
     if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
@@ -59,8 +88,20 @@ std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string*
         return nullptr;
     }
     pin_loaded_drivers();
-    // From here the destructor terminates the display on every failure path.
+    // From here the destructor cleans up on every failure path.
     std::unique_ptr<GlContext> context(new GlContext(display, width, height));
+    context->previous_ = previous;
+    {
+        OpenContexts& open = open_contexts();
+        const std::lock_guard<std::mutex> lock(open.mutex);
+        const bool ours =
+            std::any_of(open.contexts.begin(), open.contexts.end(),
+                        [&](GlContext* c) { return c->context_ == previous.context; });
+        if (previous.context != EGL_NO_CONTEXT && previous.display == display && !ours) {
+            open.display_shared = true;
+        }
+        open.contexts.push_back(context.get());
+    }
 
     const EGLint config_attributes[] = {
         EGL_SURFACE_TYPE,
@@ -113,11 +154,46 @@ std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string*
 }
 
 GlContext::~GlContext() {
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    OpenContexts& open = open_contexts();
+    const std::lock_guard<std::mutex> lock(open.mutex);
+    std::erase(open.contexts, this);
+    for (GlContext* other : open.contexts) {
+        if (context_ != EGL_NO_CONTEXT && other->previous_.context == context_) {
+            other->previous_ = previous_;
+        }
+    }
+    if (is_current() && !previous_.restore()) {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
     if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-    eglTerminate(display_);
-    eglReleaseThread();
+    if (open.contexts.empty() && !open.display_shared) {
+        eglTerminate(display_);
+        eglReleaseThread();
+    }
+}
+
+bool GlContext::make_current(std::string* error) {
+    if (eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE) return true;
+    *error = egl_failure("eglMakeCurrent");
+    return false;
+}
+
+bool GlContext::is_current() const {
+    return context_ != EGL_NO_CONTEXT && eglGetCurrentContext() == context_;
+}
+
+TemporarilyCurrent::TemporarilyCurrent(GlContext& context, std::string* error)
+    : previous_(CurrentBinding::of_this_thread()) {
+    if (context.is_current()) {
+        ok_ = true;
+    } else {
+        ok_ = switched_ = context.make_current(error);
+    }
+}
+
+TemporarilyCurrent::~TemporarilyCurrent() {
+    if (switched_) previous_.restore();
 }
 
 }  // namespace vantor::host

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "host/frame_output.h"
 #include "host/framebuffer.h"
@@ -85,8 +86,18 @@ std::string output_path(const vantor::host::RunOptions& options, int frame) {
     return numbered ? vantor::host::frame_output_path(options.output, frame) : options.output;
 }
 
-bool write_frame(const vantor::host::RunOptions& options, int frame, std::string* error) {
-    auto pixels = vantor::host::read_rgba(0, 0, options.width, options.height);
+// The frame of the runner's own context (of the window's, if none), whichever context the script
+// left current.
+bool write_frame(vantor::host::GlContext* own, const vantor::host::RunOptions& options, int frame,
+                 std::string* error) {
+    std::vector<std::uint8_t> pixels;
+    if (own == nullptr) {
+        pixels = vantor::host::read_rgba(0, 0, options.width, options.height);
+    } else {
+        const vantor::host::TemporarilyCurrent current(*own, error);
+        if (!current.ok()) return false;
+        pixels = vantor::host::read_rgba(0, 0, options.width, options.height);
+    }
     if (!options.alpha) vantor::host::make_opaque(pixels);
     return vantor::host::write_png(output_path(options, frame), options.width, options.height,
                                    pixels, error);
@@ -182,7 +193,8 @@ int main(int argc, char** argv) {
             if (!call_frame(L, i, seconds, &message)) {
                 return fail(exit_script_error, message);
             }
-            if (!options.output.empty() && !write_frame(options, i, &error)) {
+            if (!options.output.empty() &&
+                !write_frame(surface.headless.get(), options, i, &error)) {
                 return fail(exit_output_error, error);
             }
             surface.present();
@@ -190,7 +202,7 @@ int main(int argc, char** argv) {
         if (!check_script_end(L, &message)) return fail(exit_script_error, message);
     } else {
         if (!check_script_end(L, &message)) return fail(exit_script_error, message);
-        if (!options.output.empty() && !write_frame(options, 1, &error)) {
+        if (!options.output.empty() && !write_frame(surface.headless.get(), options, 1, &error)) {
             return fail(exit_output_error, error);
         }
         if (options.window) {

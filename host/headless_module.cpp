@@ -138,7 +138,12 @@ ImageOptions check_options(lua_State* L, int index, bool with_diff) {
     luaL_checktype(L, index, LUA_TTABLE);
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
-        const char* name = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+        if (lua_type(L, -2) != LUA_TSTRING) {
+            luaL_argerror(L, index,
+                          with_diff ? "options: fields alpha or diff expected"
+                                    : "options: field alpha expected");
+        }
+        const char* name = lua_tostring(L, -2);
         const int type = lua_type(L, -1);
         if (std::strcmp(name, "alpha") == 0) {
             if (type != LUA_TBOOLEAN) luaL_argerror(L, index, "options.alpha: a boolean expected");
@@ -152,9 +157,9 @@ ImageOptions check_options(lua_State* L, int index, bool with_diff) {
                 luaL_argerror(L, index, "options.diff: a path or a boolean expected");
             }
         } else {
-            luaL_argerror(
-                L, index,
-                with_diff ? "options: alpha and diff expected" : "options: alpha expected");
+            lua_pushfstring(L, "unknown option '%s' (%s expected)", name,
+                            with_diff ? "alpha or diff" : "alpha");
+            luaL_argerror(L, index, lua_tostring(L, -1));
         }
         lua_pop(L, 1);
     }
@@ -387,9 +392,11 @@ bool compare_frame(GlContext& context, const char* path, int tolerance, const Im
         remove_stale_difference(difference_path);
         return true;
     }
-    std::string note = std::to_string(difference.differing) + " pixels differ from " + path +
-                       " by more than " + std::to_string(tolerance) + " (by up to " +
-                       std::to_string(difference.largest) + ")";
+    std::string note =
+        std::to_string(difference.differing) +
+        (difference.differing == 1 ? " pixel differs from " : " pixels differ from ") + path +
+        " by more than " + std::to_string(tolerance) + " (by up to " +
+        std::to_string(difference.largest) + ")";
     if (!difference_path.empty()) {
         std::string error;
         if (vantor::host::write_png(difference_path, context.width(), context.height(),

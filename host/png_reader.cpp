@@ -24,9 +24,16 @@ void free_buffers(ReadBuffers* buffers) {
     *buffers = ReadBuffers{};
 }
 
+// libpng's own handlers print to stderr; a failure is reported to the caller instead.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+
 bool read_rows(std::FILE* file, int* width, int* height, ReadBuffers* buffers,
                const char** failure) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     if (png == nullptr) {
         *failure = "cannot create PNG reader";
         return false;

@@ -26,6 +26,7 @@ inline constexpr int context_height = 64;
 // Paths of the build, given by tests/CMakeLists.txt.
 inline constexpr const char* library_path = VANTOR_LIBRARY_PATH;
 inline constexpr const char* runner_path = VANTOR_RUN_PATH;
+inline constexpr const char* lua_module_dir = VANTOR_LUA_MODULE_DIR;  // gl.so, vantor/headless.so
 inline constexpr const char* source_dir = VANTOR_SOURCE_DIR;
 
 // The process-wide context_width x context_height context, created and made current on first

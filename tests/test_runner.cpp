@@ -393,4 +393,45 @@ TEST(Runner, AWideFieldWritesEveryFrame) {
     EXPECT_EQ(names, expected);
 }
 
+TEST(Runner, OutputIsTheRunnersFrameAfterAScriptUsedAHeadlessContext) {
+    // The runner's context is cleared to blue, a vantor.headless context to red; then the script
+    // closes that context, lets it be collected, or leaves it open and current. Where the
+    // runner's context is current again, a green 2x2 corner proves the script draws there.
+    const std::string opening = "package.cpath = '" + std::string(vantor::test::lua_module_dir) +
+                                "/?.so;' .. package.cpath\n"
+                                "gl.ClearColor(0, 0, 1, 1) gl.Clear('COLOR_BUFFER_BIT')\n"
+                                "local context = assert(require('vantor.headless').open(2, 2))\n"
+                                "gl.ClearColor(1, 0, 0, 1) gl.Clear('COLOR_BUFFER_BIT')\n"
+                                "assert(context:pixel(1, 1) == 255)\n";
+    const std::string corner =
+        "\ngl.Enable('SCISSOR_TEST') gl.Scissor(0, 0, 2, 2)\n"
+        "gl.ClearColor(0, 1, 0, 1) gl.Clear('COLOR_BUFFER_BIT')\n";
+    const struct {
+        const char* name;
+        std::string ending;
+        bool draws_corner;
+    } cases[] = {
+        {"closed", "context:close()" + corner, true},
+        {"collected", "context = nil collectgarbage() collectgarbage()" + corner, true},
+        {"left open", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::string script = write_scratch_file("headless.lua", opening + c.ending);
+        const std::string output = vantor::test::scratch_directory() + "/runner.png";
+        const ProcessResult result = run_vantor({"--size", "4x3", "--output", output, script});
+        ASSERT_EQ(result.exit_code, 0) << c.name << describe(result);
+        const auto image = read_image(output);
+        ASSERT_EQ(image.width, 4) << c.name;
+        ASSERT_EQ(image.height, 3) << c.name;
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                const bool corner = c.draws_corner && column < 2 && row >= 1;  // top row first
+                EXPECT_EQ(image_pixel(image, column, row),
+                          corner ? (Rgba{0, 255, 0, 255}) : (Rgba{0, 0, 255, 255}))
+                    << c.name << " at " << column << ", " << row;
+            }
+        }
+    }
+}
+
 }  // namespace

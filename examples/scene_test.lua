@@ -9,16 +9,18 @@ local headless = require 'vantor.headless'
 
 local here = debug.getinfo(1, 'S').source:match('^@(.*/)') or './'
 
--- The golden image: beside the installed examples, or in the source tree's tests.
+-- The golden image: beside the installed examples, or in the source tree's tests (where
+-- VANTOR_UPDATE_GOLDEN=1 writes a missing one).
 local function golden_path(name)
-    for _, path in ipairs({here .. 'golden/' .. name, here .. '../tests/golden/' .. name}) do
+    local candidates = {here .. 'golden/' .. name, here .. '../tests/golden/' .. name}
+    for _, path in ipairs(candidates) do
         local file = io.open(path, 'rb')
         if file then
             file:close()
             return path
         end
     end
-    error('no golden image ' .. name)
+    return candidates[2]
 end
 
 describe('examples/scene.lua', function()
@@ -50,9 +52,8 @@ describe('examples/scene.lua', function()
 
     it('matches its golden image', function()
         -- Within 2 in each channel, and a few edge pixels for rasterisation differences.
-        local differing, largest = context:compare(golden_path('scene.png'), 2)
+        local differing, largest, note = context:compare(golden_path('scene.png'), 2)
         assert(differing, largest)
-        assert.is_true(differing <= width * height / 1000,
-                       differing .. ' pixels differ (by up to ' .. largest .. ')')
+        assert.is_true(differing <= width * height / 1000, note)
     end)
 end)

@@ -122,8 +122,8 @@ std::string action_source(const ReEntryAction& action) {
             "    pcall(gl." + call.function + (arguments.empty() ? "" : ", " + arguments) + ")\n";
     }
     if (action.replaces_context) {
-        // Closing a context terminates the EGL display and with it every context of the
-        // process; the new one is current from here on.
+        // Closing the current context makes the one before it current (at first the driver's
+        // own); the new one is current from here on.
         source +=
             "    local loaded, headless = pcall(require, 'vantor.headless')\n"
             "    if loaded then\n"

@@ -38,14 +38,15 @@ EGLDisplay surfaceless_display(std::string* error) {
     return display;
 }
 
-// Keeps the DRI drivers that EGL has loaded mapped until the process ends. eglTerminate would
-// unload them, and the blocks a driver still holds in its own data would then look leaked to
-// LeakSanitizer and valgrind, with no module left to name them.
+// Keeps the DRI drivers and Mesa's EGL vendor library that EGL has loaded mapped until the process
+// ends. eglTerminate, or glvnd's own teardown at exit, would unload them, and the blocks they
+// still hold in their own data (a driver's caches, the vendor's list of displays) would then
+// look leaked to LeakSanitizer and valgrind, with no module left to name them.
 void pin_loaded_drivers() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
             const std::string path = info->dlpi_name ? info->dlpi_name : "";
-            if (path.ends_with("_dri.so"))
+            if (path.ends_with("_dri.so") || path.find("/libEGL_mesa.so") != std::string::npos)
                 dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },

@@ -34,9 +34,9 @@
 // missing one says so) or that has another size gives nil and a message.
 //
 // Updating goldens. With VANTOR_UPDATE_GOLDEN=1 in the environment compare writes the frame as
-// the golden instead (as save would, with the same alpha option), removes a difference image
-// left beside it, and returns 0, 0 and the note 'wrote <path>'; a write that fails gives nil and
-// a message.
+// the golden instead (as save would, with the same alpha option), removes the difference image
+// an earlier mismatch left, and returns 0, 0 and the note 'wrote <path>'; a write that fails
+// gives nil and a message.
 //
 // Lua errors leave these functions by longjmp, so every C++ object lives in a scope that ends
 // before the Lua calls that may raise one.

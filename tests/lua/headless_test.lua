@@ -60,9 +60,9 @@ end
 
 -- The child's drawing: a 16x8 frame of one colour, compared with the golden given.
 local draw_and_compare = [[
-local gl = require 'gl'
 local path, r, g, b, a = ...
 local context = assert(require('vantor.headless').open(16, 8))
+local gl = require 'gl'
 gl.ClearColor(r / 255, g / 255, b / 255, a / 255)
 gl.Clear('COLOR_BUFFER_BIT')
 print(context:compare(path, 0, {alpha = a ~= '255'}))

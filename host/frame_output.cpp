@@ -134,7 +134,8 @@ std::string frame_output_path(const std::string& pattern, int frame) {
     Conversion four_digits;
     four_digits.zero_padded = true;
     four_digits.width = 4;
-    const std::string number = "_" + formatted(four_digits, frame);
+    std::string number = "_";  // appended to: GCC 12 misreads "_" + a string as overlapping
+    number += formatted(four_digits, frame);
     const std::string name = literal(pattern);
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');

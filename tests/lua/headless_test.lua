@@ -283,6 +283,28 @@ describe('vantor.headless', function()
         assert.are.same({0, 0, 16, 8}, {gl.Get('VIEWPORT')})
     end)
 
+    it('lets gl.ArrayElement see the arrays of the context made current', function()
+        -- The second context's vertex array holds 2 vertices, the first's 100. What the first
+        -- holds must not let an element of the second's past its end through.
+        local second = assert(headless.open(4, 2))
+        gl.VertexPointer({0, 0, 0, 1, 1, 1}, 3)
+        gl.EnableClientState('VERTEX_ARRAY')
+        assert.is_true(context:make_current())
+        local long = {}
+        for i = 1, 300 do long[i] = 0 end
+        gl.VertexPointer(long, 3)
+        gl.EnableClientState('VERTEX_ARRAY')
+        gl.Begin('POINTS') gl.ArrayElement(50) gl.End()
+        assert.is_true(second:make_current())
+        gl.Begin('POINTS')
+        local ok = pcall(gl.ArrayElement, 50)
+        gl.End()
+        assert.is_false(ok)
+        gl.DisableClientState('VERTEX_ARRAY')
+        second:close()
+        gl.DisableClientState('VERTEX_ARRAY')
+    end)
+
     it('makes the context that was current before current again when the current one closes',
        function()
         local cases = { -- what happens to the second and the third context, in order

@@ -42,6 +42,12 @@ int floor_enable(lua_State*) {
     glEnable(GL_DEPTH_TEST);
     return 0;
 }
+// Enable's floor that also reads its name, as any binding must: what that read alone costs.
+int floor_enable_reading_name(lua_State* L) {
+    std::size_t length;
+    if (lua_tolstring(L, 1, &length) != nullptr) glEnable(GL_DEPTH_TEST);
+    return 0;
+}
 int floor_is_enabled(lua_State* L) {
     lua_pushboolean(L, glIsEnabled(GL_DEPTH_TEST));
     return 1;
@@ -183,6 +189,7 @@ int floor_pop_matrix(lua_State*) {
 
 const luaL_Reg floor_functions[] = {
     {"Enable", floor_enable},
+    {"EnableReadingName", floor_enable_reading_name},
     {"IsEnabled", floor_is_enabled},
     {"Clear", floor_clear},
     {"MatrixMode", floor_matrix_mode},
@@ -220,6 +227,8 @@ struct CallCase {
 // The tables the statements pass are made once, outside the loops.
 const CallCase call_cases[] = {
     {"Enable", "gl.Enable('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')"},
+    // Not a binding: Enable's floor plus the one lua_tolstring every constant-taking call makes.
+    {"ReadNameOnly", "floor.EnableReadingName('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')"},
     {"IsEnabled", "gl.IsEnabled('DEPTH_TEST')", "floor.IsEnabled('DEPTH_TEST')"},
     {"MatrixMode", "gl.MatrixMode('MODELVIEW')", "floor.MatrixMode('MODELVIEW')"},
     {"BindTexture", "gl.BindTexture('TEXTURE_2D', 1)", "floor.BindTexture('TEXTURE_2D', 1)"},

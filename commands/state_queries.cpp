@@ -136,7 +136,12 @@ template <typename T, auto Entry>
 // that buffer cannot be had (the caller raises its argument error).
 template <typename T, auto Entry>
 bool fetch_state(std::uint32_t parameter, T (&values)[most_results], std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) values[i] = T{0};
+    // Stored one by one: as a memset of `count` values the zeroing became a string instruction,
+    // whose start-up cost is most of a small query's own work.
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = T{0};
+        asm("" : : "r"(&values[i]) : "memory");
+    }
     if (parameter >= lowest_special_parameter) {
         return fetch_special_state<T, Entry>(parameter, values, count);
     }

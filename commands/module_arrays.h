@@ -51,8 +51,7 @@ inline constexpr GLenum secondary_color_array = 0x845E;
 inline constexpr GLenum point_size_array = 0x8B9C;
 
 // The capabilities through which glEnable enables a client array: the six of OpenGL 1.1 and the
-// three above.
-// The first comparison settles every capability below them, the common ones of OpenGL 1.1.
+// three above. The first comparison settles every capability below them, OpenGL 1.1's common ones.
 constexpr bool is_client_array_capability(GLenum capability) {
     return capability >= GL_VERTEX_ARRAY &&
            (capability <= GL_EDGE_FLAG_ARRAY || capability == fog_coord_array ||

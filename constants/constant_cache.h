@@ -89,6 +89,7 @@ inline std::uint64_t length_and_value(std::size_t length, std::uint32_t value) {
     if (slot.text.load(acquire) != text) return false;
     const std::uint64_t found = slot.length_and_value.load(acquire);
     if ((found >> 32) != length || (before & 1) != 0) return false;
+    // The first two words written out: one loop over word_count costs a hit a third more.
     if (length < 8) {
         if (slot.words[0].load(acquire) != text_word(text, length, 0)) return false;
     } else {

@@ -20,9 +20,9 @@ const void* object_of(const void* address) {
 
 void find_interpreter_extensions() {
     void* found = dlsym(RTLD_DEFAULT, "lua_tonumberx");
-    const auto tonumber = reinterpret_cast<const void*>(&lua_tonumber);
-    if (found != nullptr && object_of(found) != nullptr &&
-        object_of(found) == object_of(tonumber)) {
+    if (found == nullptr) return;
+    const void* object = object_of(found);
+    if (object != nullptr && object == object_of(reinterpret_cast<const void*>(&lua_tonumber))) {
         interpreter_tonumberx.store(reinterpret_cast<ToNumberX>(found), std::memory_order_relaxed);
     }
 }

@@ -121,6 +121,8 @@ inline std::uint32_t to_uint(double value) {
 
 // Nearest single-precision value; beyond the float range the IEEE result (FLT_MAX or infinity).
 inline float to_float(double value) {
+    // One comparison for every value in range; NaN and values beyond it go on.
+    if (std::fabs(value) <= static_cast<double>(FLT_MAX)) return static_cast<float>(value);
     // Halfway between FLT_MAX and the next power of two: where rounding reaches infinity.
     constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
     if (value > static_cast<double>(FLT_MAX)) {
@@ -287,13 +289,13 @@ long read_array(lua_State* L, int index, ScratchArray<typename Conversion::type,
 // Reads elements 1..count of the table at `index` into values[0..count); used where GL reads a
 // fixed number of leading values (at most 16), so that nothing beyond them need be converted.
 // The elements are pushed together and popped together: fewer Lua calls, bounded stack.
+// `index` must be absolute: the pushed elements are read relative to the top.
 template <typename Conversion>
-void read_leading(lua_State* L, int index, typename Conversion::type* values, std::size_t count) {
-    const int base = lua_gettop(L);
+[[gnu::always_inline]] inline void read_leading(lua_State* L, int index, typename Conversion::type* values, std::size_t count) {
     const int pushed = static_cast<int>(count);
     for (int i = 1; i <= pushed; ++i) lua_rawgeti(L, index, i);
-    for (int i = 0; i < pushed; ++i) values[i] = Conversion::from(L, base + 1 + i);
-    lua_settop(L, base);
+    for (int i = 0; i < pushed; ++i) values[i] = Conversion::from(L, i - pushed);
+    lua_pop(L, pushed);
 }
 
 // Result of read_rows when the outer table's first (or a later) element is not a table.

@@ -3,6 +3,10 @@
 // lookups. Prints each binding call as a ratio to its floor.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,10 +46,10 @@ int floor_enable(lua_State*) {
     glEnable(GL_DEPTH_TEST);
     return 0;
 }
-// Enable's floor that also reads its name, as any binding must: what that read alone costs.
-int floor_enable_reading_name(lua_State* L) {
-    std::size_t length;
-    if (lua_tolstring(L, 1, &length) != nullptr) glEnable(GL_DEPTH_TEST);
+// Enable's floor with the cheapest call of the Lua API (a C function asking how many arguments
+// it has): what any call into the interpreter costs a C function.
+int floor_enable_asking_top(lua_State* L) {
+    if (lua_gettop(L) > 0) glEnable(GL_DEPTH_TEST);
     return 0;
 }
 int floor_is_enabled(lua_State* L) {
@@ -120,6 +124,22 @@ int floor_light(lua_State* L) {
     glLightfv(GL_LIGHT0, GL_POSITION, p);
     return 0;
 }
+// A floor that also reads what any binding must read to know its call: the names in arguments
+// 1..Names (one lua_tolstring each).
+template <lua_CFunction Floor, int Names>
+int reading_names(lua_State* L) {
+    std::size_t length;
+    for (int i = 1; i <= Names; ++i) {
+        if (lua_tolstring(L, i, &length) == nullptr) return 0;
+    }
+    return Floor(L);
+}
+// Light's floor with both names read, and the table's type and length, which decide between its
+// forms and whether it holds the values GL reads.
+int floor_light_reading_arguments(lua_State* L) {
+    if (lua_type(L, 3) != LUA_TTABLE || lua_objlen(L, 3) < 4) return 0;
+    return floor_light(L);
+}
 int floor_get(lua_State* L) {
     double v[4];
     glGetDoublev(GL_VIEWPORT, v);
@@ -189,7 +209,16 @@ int floor_pop_matrix(lua_State*) {
 
 const luaL_Reg floor_functions[] = {
     {"Enable", floor_enable},
-    {"EnableReadingName", floor_enable_reading_name},
+    {"EnableAskingTop", floor_enable_asking_top},
+    {"EnableReading", reading_names<floor_enable, 1>},
+    {"IsEnabledReading", reading_names<floor_is_enabled, 1>},
+    {"MatrixModeReading", reading_names<floor_matrix_mode, 1>},
+    {"BindTextureReading", reading_names<floor_bind_texture, 1>},
+    {"LightReading", reading_names<floor_light_reading_arguments, 2>},
+    {"GetReading", reading_names<floor_get, 1>},
+    {"GetConstReading", reading_names<floor_get_const, 1>},
+    {"BeginReading", reading_names<floor_begin, 1>},
+    {"ClearReading", reading_names<floor_clear, 1>},
     {"IsEnabled", floor_is_enabled},
     {"Clear", floor_clear},
     {"MatrixMode", floor_matrix_mode},
@@ -217,8 +246,12 @@ const luaL_Reg floor_functions[] = {
 
 struct CallCase {
     const char* name;
-    const char* binding;     // a Lua statement calling gl.*
-    const char* floor;       // the same statement calling floor.*
+    const char* binding;  // a Lua statement calling gl.*
+    const char* floor;    // the same statement calling floor.*
+    // For calls that take constant names: the floor with what any binding must also read to
+    // know its call (each name's string, and a table's type and length where its length is
+    // checked); the binding's own work is what it costs beyond this.
+    const char* reading_floor = nullptr;
     int calls = 1000;        // statements per timed loop
     int elements = 0;        // table elements per statement, for the time per element
     const char* setup = "";  // run once before both loops
@@ -226,18 +259,26 @@ struct CallCase {
 
 // The tables the statements pass are made once, outside the loops.
 const CallCase call_cases[] = {
-    {"Enable", "gl.Enable('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')"},
-    // Not a binding: Enable's floor plus the one lua_tolstring every constant-taking call makes.
-    {"ReadNameOnly", "floor.EnableReadingName('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')"},
-    {"IsEnabled", "gl.IsEnabled('DEPTH_TEST')", "floor.IsEnabled('DEPTH_TEST')"},
-    {"MatrixMode", "gl.MatrixMode('MODELVIEW')", "floor.MatrixMode('MODELVIEW')"},
-    {"BindTexture", "gl.BindTexture('TEXTURE_2D', 1)", "floor.BindTexture('TEXTURE_2D', 1)"},
-    {"Light", "gl.Light('LIGHT0', 'POSITION', p)", "floor.Light('LIGHT0', 'POSITION', p)"},
-    {"Get", "gl.Get('VIEWPORT')", "floor.Get('VIEWPORT')"},
-    {"GetConst", "gl.GetConst('MATRIX_MODE')", "floor.GetConst('MATRIX_MODE')"},
-    {"BeginEnd", "gl.Begin('POINTS') gl.End()", "floor.Begin('POINTS') floor.End()"},
+    {"Enable", "gl.Enable('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')",
+     "floor.EnableReading('DEPTH_TEST')"},
+    // Not a binding: Enable's floor plus one lua_gettop, the cheapest call into the interpreter.
+    {"OneApiCall", "floor.EnableAskingTop('DEPTH_TEST')", "floor.Enable('DEPTH_TEST')"},
+    {"IsEnabled", "gl.IsEnabled('DEPTH_TEST')", "floor.IsEnabled('DEPTH_TEST')",
+     "floor.IsEnabledReading('DEPTH_TEST')"},
+    {"MatrixMode", "gl.MatrixMode('MODELVIEW')", "floor.MatrixMode('MODELVIEW')",
+     "floor.MatrixModeReading('MODELVIEW')"},
+    {"BindTexture", "gl.BindTexture('TEXTURE_2D', 1)", "floor.BindTexture('TEXTURE_2D', 1)",
+     "floor.BindTextureReading('TEXTURE_2D', 1)"},
+    {"Light", "gl.Light('LIGHT0', 'POSITION', p)", "floor.Light('LIGHT0', 'POSITION', p)",
+     "floor.LightReading('LIGHT0', 'POSITION', p)"},
+    {"Get", "gl.Get('VIEWPORT')", "floor.Get('VIEWPORT')", "floor.GetReading('VIEWPORT')"},
+    {"GetConst", "gl.GetConst('MATRIX_MODE')", "floor.GetConst('MATRIX_MODE')",
+     "floor.GetConstReading('MATRIX_MODE')"},
+    {"BeginEnd", "gl.Begin('POINTS') gl.End()", "floor.Begin('POINTS') floor.End()",
+     "floor.BeginReading('POINTS') floor.End()"},
     {"Clear", "gl.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')",
-     "floor.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')"},
+     "floor.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')",
+     "floor.ClearReading('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')"},
     {"Color", "gl.Color(1, 0, 0, 1)", "floor.Color(1, 0, 0, 1)"},
     {"Normal", "gl.Normal(0, 0, 1)", "floor.Normal(0, 0, 1)"},
     {"Vertex", "gl.Vertex(1, 2, 3)", "floor.Vertex(1, 2, 3)"},
@@ -248,14 +289,14 @@ const CallCase call_cases[] = {
     {"PushPopMatrix", "gl.PushMatrix() gl.PopMatrix()", "floor.PushMatrix() floor.PopMatrix()"},
     // Tables: a 64 x 64 RGBA image (a row table of 64 rows of 256 values), the same read back
     // into an empty table, 3000 vertex coordinates, and 1000 vertices drawn from them.
-    {"TexImage", "gl.TexImage(0, 4, 'RGBA', image)", "floor.TexImage(0, 4, 'RGBA', image)", 20,
-     16384},
+    {"TexImage", "gl.TexImage(0, 4, 'RGBA', image)", "floor.TexImage(0, 4, 'RGBA', image)", nullptr,
+     20, 16384},
     {"ReadPixels", "gl.ReadPixels(0, 0, 64, 64, 'RGBA', {})",
-     "floor.ReadPixels(0, 0, 64, 64, 'RGBA', {})", 20, 16384},
+     "floor.ReadPixels(0, 0, 64, 64, 'RGBA', {})", nullptr, 20, 16384},
     {"VertexPointer", "gl.VertexPointer(coordinates, 3)", "floor.VertexPointer(coordinates, 3)",
-     100, 3000},
-    {"DrawArrays", "gl.DrawArrays('POINTS', 0, 1000)", "floor.DrawArrays('POINTS', 0, 1000)", 100,
-     1000,
+     nullptr, 100, 3000},
+    {"DrawArrays", "gl.DrawArrays('POINTS', 0, 1000)", "floor.DrawArrays('POINTS', 0, 1000)",
+     nullptr, 100, 1000,
      "local c = {} for i = 1, 3000 do c[i] = i / 3000 end gl.VertexPointer(c, 3)"
      " gl.EnableClientState('VERTEX_ARRAY')"},
 };
@@ -283,6 +324,7 @@ int compile_loop(const char* statement, int calls) {
 struct CallFigures {
     std::vector<double> floor_ns;
     std::vector<double> binding_ns;
+    std::vector<double> reading_ns;  // empty where the case has no reading floor
 };
 std::map<std::string, CallFigures> call_figures;
 
@@ -299,9 +341,9 @@ bool run_loop(benchmark::State& state, int loop) {
     return false;
 }
 
-// Runs the floor's loop and the binding's loop by turns, so that both see the same machine
-// (frequency, caches, other load), each first in every other turn so that neither always
-// follows the other, and reports the time per call of each.
+// Runs the floor's loop, the binding's loop (and the reading floor's) by turns, so that all see
+// the same machine (frequency, caches, other load), the first of them rotating from turn to
+// turn so that none always follows another, and reports the time per call of each.
 void compare_calls(benchmark::State& state, const CallCase* c) {
     using clock = std::chrono::steady_clock;
     if (luaL_dostring(lua_state, c->setup) != 0) {
@@ -309,38 +351,41 @@ void compare_calls(benchmark::State& state, const CallCase* c) {
         lua_pop(lua_state, 1);
         return;
     }
-    const int floor_loop = compile_loop(c->floor, c->calls);
-    const int binding_loop = compile_loop(c->binding, c->calls);
-    clock::duration floor_time{};
-    clock::duration binding_time{};
-    bool floor_first = true;
+    const int loops = c->reading_floor != nullptr ? 3 : 2;
+    int loop[3] = {compile_loop(c->floor, c->calls), compile_loop(c->binding, c->calls), 0};
+    if (loops == 3) loop[2] = compile_loop(c->reading_floor, c->calls);
+    clock::duration time[3] = {};
+    int first = 0;
+    bool failed = false;
     for (auto _ : state) {
-        const int first_loop = floor_first ? floor_loop : binding_loop;
-        const int second_loop = floor_first ? binding_loop : floor_loop;
-        const auto start = clock::now();
-        if (!run_loop(state, first_loop)) break;
-        const auto middle = clock::now();
-        if (!run_loop(state, second_loop)) break;
-        const auto end = clock::now();
-        (floor_first ? floor_time : binding_time) += middle - start;
-        (floor_first ? binding_time : floor_time) += end - middle;
-        floor_first = !floor_first;
+        for (int k = 0; k < loops && !failed; ++k) {
+            const int which = (first + k) % loops;
+            const auto start = clock::now();
+            failed = !run_loop(state, loop[which]);
+            time[which] += clock::now() - start;
+        }
+        if (failed) break;
+        first = (first + 1) % loops;
     }
     // Mesa buffers Clear and vertex data; keep its queues from growing between runs.
     glFinish();
     glDisableClientState(GL_VERTEX_ARRAY);
-    luaL_unref(lua_state, LUA_REGISTRYINDEX, floor_loop);
-    luaL_unref(lua_state, LUA_REGISTRYINDEX, binding_loop);
+    for (int k = 0; k < loops; ++k) luaL_unref(lua_state, LUA_REGISTRYINDEX, loop[k]);
     const double calls = static_cast<double>(state.iterations()) * c->calls;
-    if (calls == 0) return;
-    const double floor_ns = std::chrono::duration<double, std::nano>(floor_time).count() / calls;
-    const double binding_ns =
-        std::chrono::duration<double, std::nano>(binding_time).count() / calls;
-    state.counters["floor_ns"] = floor_ns;
-    state.counters["gl_ns"] = binding_ns;
-    state.counters["ratio"] = binding_ns / floor_ns;
-    call_figures[c->name].floor_ns.push_back(floor_ns);
-    call_figures[c->name].binding_ns.push_back(binding_ns);
+    if (failed || calls == 0) return;
+    const auto per_call = [calls](clock::duration t) {
+        return std::chrono::duration<double, std::nano>(t).count() / calls;
+    };
+    CallFigures& figures = call_figures[c->name];
+    figures.floor_ns.push_back(per_call(time[0]));
+    figures.binding_ns.push_back(per_call(time[1]));
+    state.counters["floor_ns"] = per_call(time[0]);
+    state.counters["gl_ns"] = per_call(time[1]);
+    state.counters["ratio"] = per_call(time[1]) / per_call(time[0]);
+    if (loops == 3) {
+        figures.reading_ns.push_back(per_call(time[2]));
+        state.counters["reading_floor_ns"] = per_call(time[2]);
+    }
 }
 
 double median(std::vector<double> values) {
@@ -383,9 +428,188 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 };
 
-}  // namespace
+// The figures of a whole run: per call case and per lookup, one entry per process.
+struct RunFigures {
+    struct Call {
+        std::vector<double> binding_ns, floor_ns, ratio;
+        std::vector<double> reading_ratio;  // binding / reading floor, where there is one
+    };
+    std::map<std::string, Call> calls;
+    std::map<std::string, std::vector<double>> lookups;
+};
 
-int main(int argc, char** argv) {
+// Each process's figures: a call case's medians over its repetitions, a lookup's best time.
+void add_process_figures(RunFigures& run, const RatioReporter& reporter) {
+    for (const CallCase& c : call_cases) {
+        const CallFigures& figures = call_figures[c.name];
+        if (figures.floor_ns.empty()) continue;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < figures.floor_ns.size(); ++i) {
+            ratios.push_back(figures.binding_ns[i] / figures.floor_ns[i]);
+        }
+        RunFigures::Call& call = run.calls[c.name];
+        call.binding_ns.push_back(median(figures.binding_ns));
+        call.floor_ns.push_back(median(figures.floor_ns));
+        call.ratio.push_back(median(ratios));
+        if (!figures.reading_ns.empty()) {
+            std::vector<double> reading_ratios;
+            for (std::size_t i = 0; i < figures.reading_ns.size(); ++i) {
+                reading_ratios.push_back(figures.binding_ns[i] / figures.reading_ns[i]);
+            }
+            call.reading_ratio.push_back(median(reading_ratios));
+        }
+    }
+    for (const auto& [name, ns] : reporter.nanoseconds_per_call) {
+        if (name.rfind("parse/", 0) == 0 || name.rfind("name/", 0) == 0) {
+            run.lookups[name].push_back(ns);
+        }
+    }
+}
+
+// A child process hands its figures to the parent as lines of text.
+bool write_figures(const RunFigures& run, const char* path) {
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return false;
+    for (const auto& [name, call] : run.calls) {
+        std::fprintf(file, "call %s %.17g %.17g %.17g %.17g\n", name.c_str(), call.binding_ns[0],
+                     call.floor_ns[0], call.ratio[0],
+                     call.reading_ratio.empty() ? 0.0 : call.reading_ratio[0]);
+    }
+    for (const auto& [name, ns] : run.lookups) {
+        std::fprintf(file, "lookup %s %.17g\n", name.c_str(), ns[0]);
+    }
+    return std::fclose(file) == 0;
+}
+
+bool read_figures(RunFigures& run, const char* path) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    char kind[16], name[64];
+    double a, b, c, d;
+    int lines = 0;
+    while (std::fscanf(file, "%15s %63s", kind, name) == 2) {
+        if (std::strcmp(kind, "call") == 0 &&
+            std::fscanf(file, "%lf %lf %lf %lf", &a, &b, &c, &d) == 4) {
+            RunFigures::Call& call = run.calls[name];
+            call.binding_ns.push_back(a);
+            call.floor_ns.push_back(b);
+            call.ratio.push_back(c);
+            if (d > 0) call.reading_ratio.push_back(d);  // 0: no reading floor
+        } else if (std::strcmp(kind, "lookup") == 0 && std::fscanf(file, "%lf", &a) == 1) {
+            run.lookups[name].push_back(a);
+        } else {
+            break;
+        }
+        ++lines;
+    }
+    std::fclose(file);
+    return lines > 0;
+}
+
+// Runs this program once more as a child that writes its figures to `path`; its output goes to
+// `log`, shown only when the child fails. True when it succeeded.
+bool run_child(const std::vector<std::string>& arguments, const std::string& path,
+               const std::string& log) {
+    std::vector<std::string> child = {"vantor_bench", "--figures-to=" + path};
+    child.insert(child.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : child) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (FILE* file = std::fopen(log.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr) std::fputs(line, stderr);
+        std::fclose(file);
+    }
+    return false;
+}
+
+// The median of `values`, then the lowest and highest of them where there are several.
+void print_ratio(const std::vector<double>& values) {
+    std::printf("%.2f", median(values));
+    if (values.size() > 1) {
+        std::printf(" [%.2f to %.2f]", *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()));
+    }
+}
+
+void print_figures(const RunFigures& run, int processes) {
+#ifdef LUAJIT_VERSION
+    constexpr double target = 1.3;
+#else
+    constexpr double target = 1.2;
+#endif
+    std::printf(
+        "\nbinding call / floor call (target: at most %.1f); for calls taking names, also "
+        "binding call / reading floor (the floor with what any binding must read)\n",
+        target);
+    if (processes > 1) {
+        std::printf(
+            "medians over %d processes, each the median of its runs; in brackets the "
+            "lowest and highest process\n",
+            processes);
+    }
+    for (const CallCase& c : call_cases) {
+        const auto found = run.calls.find(c.name);
+        if (found == run.calls.end()) continue;
+        const RunFigures::Call& call = found->second;
+        // Table cases in nanoseconds per element.
+        const double per = c.elements > 0 ? c.elements : 1;
+        std::printf("  %-13s %8.1f ns / %8.1f ns = ", c.name, median(call.binding_ns) / per,
+                    median(call.floor_ns) / per);
+        print_ratio(call.ratio);
+        if (!call.reading_ratio.empty()) {
+            std::printf("   / reading floor = ");
+            print_ratio(call.reading_ratio);
+        }
+        std::printf("%s\n", c.elements > 0 ? "  (per element)" : "");
+    }
+    std::printf("constant lookups (target: below 30 ns)\n");
+    for (const auto& [name, ns] : run.lookups) {
+        std::printf("  %-14s %6.1f ns\n", name.c_str(), median(ns));
+    }
+}
+
+// The options of this program, taken out of argv before the benchmark library reads the rest.
+struct Options {
+    int processes = 5;
+    std::string figures_to;  // set in a child
+    std::vector<std::string> passed_on;
+};
+
+bool parse_options(int& argc, char** argv, Options& options) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--processes=", 0) == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(argument.c_str() + 12, &end, 10);
+            if (*end != '\0' || n < 1 || n > 100) return false;
+            options.processes = static_cast<int>(n);
+        } else if (argument.rfind("--figures-to=", 0) == 0) {
+            options.figures_to = argument.substr(13);
+        } else {
+            options.passed_on.push_back(argument);
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return true;
+}
+
+// Runs every benchmark in this process and adds its figures to `run`.
+int run_here(int argc, char** argv, RunFigures& run) {
     std::string error;
     auto context = vantor::host::GlContext::create(64, 64, &error);
     if (!context) {
@@ -405,10 +629,12 @@ int main(int argc, char** argv) {
     luaL_register(lua_state, "floor", floor_functions);
     lua_pop(lua_state, 1);
 
-    constexpr int repetitions = 5;
+    constexpr int repetitions = 3;
+    constexpr double seconds_per_run = 0.2;
     for (const CallCase& c : call_cases) {
         benchmark::RegisterBenchmark((std::string("calls/") + c.name).c_str(), compare_calls, &c)
-            ->Repetitions(repetitions);
+            ->Repetitions(repetitions)
+            ->MinTime(seconds_per_run);
     }
     const struct {
         const char* name;
@@ -420,42 +646,72 @@ int main(int argc, char** argv) {
         {"parse/pair", "COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT"},
     };
     for (const auto& l : lookups) {
-        benchmark::RegisterBenchmark(l.name, parse_lookup, l.text)->Repetitions(repetitions);
+        benchmark::RegisterBenchmark(l.name, parse_lookup, l.text)
+            ->Repetitions(repetitions)
+            ->MinTime(seconds_per_run);
     }
-    benchmark::RegisterBenchmark("name/first", name_lookup, 0x1u)->Repetitions(repetitions);
-    benchmark::RegisterBenchmark("name/last", name_lookup, 0xFFFFFFFFu)->Repetitions(repetitions);
-    benchmark::RegisterBenchmark("name/none", name_lookup, 0x12345u)->Repetitions(repetitions);
+    const struct {
+        const char* name;
+        std::uint32_t value;
+    } names[] = {{"name/first", 0x1u}, {"name/last", 0xFFFFFFFFu}, {"name/none", 0x12345u}};
+    for (const auto& n : names) {
+        benchmark::RegisterBenchmark(n.name, name_lookup, n.value)
+            ->Repetitions(repetitions)
+            ->MinTime(seconds_per_run);
+    }
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-#ifdef LUAJIT_VERSION
-    constexpr double target = 1.3;
-#else
-    constexpr double target = 1.2;
-#endif
-    std::printf("\nbinding call / floor call, medians of %d runs (target: at most %.1f)\n",
-                repetitions, target);
-    for (const CallCase& c : call_cases) {
-        const CallFigures& figures = call_figures[c.name];
-        if (figures.floor_ns.empty()) continue;
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < figures.floor_ns.size(); ++i) {
-            ratios.push_back(figures.binding_ns[i] / figures.floor_ns[i]);
-        }
-        // Table cases in nanoseconds per element.
-        const double per = c.elements > 0 ? c.elements : 1;
-        std::printf("  %-13s %8.1f ns / %8.1f ns = %.2f%s\n", c.name,
-                    median(figures.binding_ns) / per, median(figures.floor_ns) / per,
-                    median(ratios), c.elements > 0 ? "  (per element)" : "");
-    }
-    std::printf("constant lookups (target: below 30 ns)\n");
-    for (const auto& [name, ns] : reporter.nanoseconds_per_call) {
-        if (name.rfind("parse/", 0) == 0 || name.rfind("name/", 0) == 0) {
-            std::printf("  %-14s %6.1f ns\n", name.c_str(), ns);
-        }
-    }
+    add_process_figures(run, reporter);
     lua_close(lua_state);
     return 0;
+}
+
+}  // namespace
+
+// Code placement moves these figures from one process to the next (by up to a fifth on some
+// machines, and LuaJIT places its traces anew in each), so by default the benchmarks run in
+// several processes and each figure is the median over them.
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fprintf(stderr, "vantor_bench: --processes takes a count from 1 to 100\n");
+        return 2;
+    }
+    RunFigures run;
+    if (!options.figures_to.empty()) {
+        const int status = run_here(argc, argv, run);
+        if (status != 0) return status;
+        return write_figures(run, options.figures_to.c_str()) ? 0 : 2;
+    }
+    if (options.processes == 1) {
+        const int status = run_here(argc, argv, run);
+        if (status != 0) return status;
+        print_figures(run, 1);
+        return 0;
+    }
+    char directory[] = "/tmp/vantor_bench.XXXXXX";
+    if (mkdtemp(directory) == nullptr) {
+        std::perror("vantor_bench: mkdtemp");
+        return 2;
+    }
+    int failures = 0;
+    for (int i = 0; i < options.processes; ++i) {
+        const std::string path = std::string(directory) + "/" + std::to_string(i);
+        const std::string log = path + ".log";
+        std::fprintf(stderr, "vantor_bench: process %d of %d\n", i + 1, options.processes);
+        if (!run_child(options.passed_on, path, log) || !read_figures(run, path.c_str())) {
+            ++failures;
+        }
+        std::remove(path.c_str());
+        std::remove(log.c_str());
+    }
+    rmdir(directory);
+    if (failures == options.processes) {
+        std::fprintf(stderr, "vantor_bench: no process gave its figures\n");
+        return 2;
+    }
+    print_figures(run, options.processes - failures);
+    return failures == 0 ? 0 : 1;
 }

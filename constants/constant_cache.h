@@ -9,7 +9,7 @@
 // cached_length_limit are parsed every time.
 //
 // Name strings for query results are made once per state, in a table that the gl functions
-// share as their upvalue (keys: rows of the constant table, from 1).
+// share as their environment (keys: rows of the constant table, from 1).
 #pragma once
 
 #include <atomic>
@@ -126,11 +126,11 @@ inline std::uint64_t length_and_value(std::size_t length, std::uint32_t value) {
     return true;
 }
 
-// Pushes the first name in table order that carries `value`, or nil; through the running
-// function's name table where it has one.
+// Pushes the first name in table order that carries `value`, or nil, from the running
+// function's environment, which must be the name table.
 void push_constant_name(lua_State* L, std::uint32_t value);
 
-// Pushes the upvalue of the gl functions of a new state, its name table; may raise a memory
+// Pushes the environment of the gl functions of a new state, its name table; may raise a memory
 // error.
 void push_constant_names(lua_State* L);
 

@@ -207,19 +207,15 @@ std::uint32_t parse_and_remember(const char* text, std::size_t length) {
     return value;
 }
 
-// The name table: the running function's first upvalue.
-namespace {
-constexpr int names = lua_upvalueindex(1);
-}  // namespace
-
+// The name table is the running function's environment. An environment is always a table (Lua
+// and its debug library set no other), so it is read without a check: a script that gives a
+// function another one through debug.setfenv gets what that table holds, and nothing worse.
 void push_constant_name(lua_State* L, std::uint32_t value) {
     const int row = constant_row(value);
     if (row < 0) {
         lua_pushnil(L);
-    } else if (lua_type(L, names) == LUA_TTABLE) {
-        lua_rawgeti(L, names, row + 1);
     } else {
-        lua_pushstring(L, constant_table[row].name);
+        lua_rawgeti(L, LUA_ENVIRONINDEX, row + 1);
     }
 }
 

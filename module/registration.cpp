@@ -158,8 +158,18 @@ void open_gl_table(lua_State* L) {
     find_interpreter_extensions();
     lua_pushcfunction(L, forget_context_readings);
     lua_setfield(L, LUA_REGISTRYINDEX, context_changed_key);
+    // The table, made (or found) and registered as the module and the global; then each
+    // function, with the name table as its environment.
+    constexpr luaL_Reg no_functions[] = {{nullptr, nullptr}};
+    luaL_openlib(L, "gl", no_functions, 0);
     push_constant_names(L);
-    luaL_openlib(L, "gl", gl_functions, 1);
+    for (const luaL_Reg* function = gl_functions; function->name != nullptr; ++function) {
+        lua_pushcfunction(L, function->func);
+        lua_pushvalue(L, -2);
+        lua_setfenv(L, -2);
+        lua_setfield(L, -3, function->name);
+    }
+    lua_pop(L, 1);
 }
 
 }  // namespace vantor

@@ -6,7 +6,7 @@
 namespace vantor {
 extern const luaL_Reg gl_functions[];
 
-// luaL_openlib of gl_functions under "gl", each function with the state's table of constant
-// names as its upvalue; leaves the table on the stack.
+// The gl table of gl_functions, registered as luaL_openlib registers "gl", each function with
+// the state's table of constant names as its environment; leaves the table on the stack.
 void open_gl_table(lua_State* L);
 }  // namespace vantor

@@ -213,8 +213,9 @@ TEST(ConstantCache, AgreesWithAnInOrderWalk) {
     luaL_openlibs(L);
     lua_pushcclosure(L, parse_through_cache, 0);
     lua_setglobal(L, "parse");
+    lua_pushcclosure(L, name_through_cache, 0);
     vantor::push_constant_names(L);
-    lua_pushcclosure(L, name_through_cache, 1);
+    lua_setfenv(L, -2);
     lua_setglobal(L, "name");
     const auto cached = [L](const std::string& text) {
         lua_getglobal(L, "parse");

@@ -89,6 +89,17 @@ TEST_F(StateQueries, GetConstNamesEachValue) {
     EXPECT_EQ(show("gl.GetConst('DEPTH_WRITEMASK')"), "'POINTS'");
 }
 
+// The names are the functions' environment, which the debug library can replace only by
+// another table: the query then answers from that table, raw, and nothing else changes.
+TEST_F(StateQueries, NamesComeFromTheFunctionsEnvironment) {
+    EXPECT_EQ(show("select('#', debug.getupvalue(gl.GetConst, 1))"), "0");
+    EXPECT_EQ(show("debug.getfenv(gl.GetConst) == debug.getfenv(gl.GetTexEnv)"), "true");
+    ok("debug.setfenv(gl.GetConst, setmetatable({}, {__index = function() error('read') end}))");
+    EXPECT_EQ(show("gl.GetConst('MATRIX_MODE')"), "nil");
+    EXPECT_EQ(show("gl.GetConst('POLYGON_MODE')"), "nil, nil");
+    EXPECT_EQ(show("gl.GetError()"), "'NO_ERROR'");
+}
+
 TEST_F(StateQueries, GetArrayReturnsOneTable) {
     ok("gl.Color(0.25, 0.5, 0.75, 1) gl.Viewport(0, 0, 16, 8)");
     EXPECT_EQ(show("gl.GetArray('CURRENT_COLOR')"), "{0.25, 0.5, 0.75, 1}");

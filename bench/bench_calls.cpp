@@ -134,8 +134,8 @@ int reading_names(lua_State* L) {
     }
     return Floor(L);
 }
-// Light's floor with both names read, and the table's type and length, which decide between its
-// forms and whether it holds the values GL reads.
+// Light's floor with the table's type and length checked, which decide between its forms and
+// whether it holds the values GL reads (reading_names adds both names).
 int floor_light_reading_arguments(lua_State* L) {
     if (lua_type(L, 3) != LUA_TTABLE || lua_objlen(L, 3) < 4) return 0;
     return floor_light(L);
@@ -438,25 +438,26 @@ struct RunFigures {
     std::map<std::string, std::vector<double>> lookups;
 };
 
+// The median over the runs of one time against another, run by run.
+double median_ratio(const std::vector<double>& times, const std::vector<double>& bases) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < times.size() && i < bases.size(); ++i) {
+        ratios.push_back(times[i] / bases[i]);
+    }
+    return median(ratios);
+}
+
 // Each process's figures: a call case's medians over its repetitions, a lookup's best time.
 void add_process_figures(RunFigures& run, const RatioReporter& reporter) {
     for (const CallCase& c : call_cases) {
         const CallFigures& figures = call_figures[c.name];
         if (figures.floor_ns.empty()) continue;
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < figures.floor_ns.size(); ++i) {
-            ratios.push_back(figures.binding_ns[i] / figures.floor_ns[i]);
-        }
         RunFigures::Call& call = run.calls[c.name];
         call.binding_ns.push_back(median(figures.binding_ns));
         call.floor_ns.push_back(median(figures.floor_ns));
-        call.ratio.push_back(median(ratios));
+        call.ratio.push_back(median_ratio(figures.binding_ns, figures.floor_ns));
         if (!figures.reading_ns.empty()) {
-            std::vector<double> reading_ratios;
-            for (std::size_t i = 0; i < figures.reading_ns.size(); ++i) {
-                reading_ratios.push_back(figures.binding_ns[i] / figures.reading_ns[i]);
-            }
-            call.reading_ratio.push_back(median(reading_ratios));
+            call.reading_ratio.push_back(median_ratio(figures.binding_ns, figures.reading_ns));
         }
     }
     for (const auto& [name, ns] : reporter.nanoseconds_per_call) {

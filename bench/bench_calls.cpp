@@ -198,6 +198,11 @@ int floor_draw_arrays(lua_State* L) {
     return 0;
 }
 
+int floor_array_element(lua_State* L) {
+    glArrayElement(static_cast<GLint>(lua_tonumber(L, 1)));
+    return 0;
+}
+
 int floor_push_matrix(lua_State*) {
     glPushMatrix();
     return 0;
@@ -241,6 +246,7 @@ const luaL_Reg floor_functions[] = {
     {"ReadPixels", floor_read_pixels},
     {"VertexPointer", floor_vertex_pointer},
     {"DrawArrays", floor_draw_arrays},
+    {"ArrayElement", floor_array_element},
     {nullptr, nullptr},
 };
 
@@ -297,6 +303,12 @@ const CallCase call_cases[] = {
      nullptr, 100, 3000},
     {"DrawArrays", "gl.DrawArrays('POINTS', 0, 1000)", "floor.DrawArrays('POINTS', 0, 1000)",
      nullptr, 100, 1000,
+     "local c = {} for i = 1, 3000 do c[i] = i / 3000 end gl.VertexPointer(c, 3)"
+     " gl.EnableClientState('VERTEX_ARRAY')"},
+    // Eight elements of that array in one primitive, Begin and End included.
+    {"ArrayElement", "gl.Begin('POINTS') for j = 0, 7 do gl.ArrayElement(j) end gl.End()",
+     "floor.Begin('POINTS') for j = 0, 7 do floor.ArrayElement(j) end floor.End()", nullptr, 1000,
+     0,
      "local c = {} for i = 1, 3000 do c[i] = i / 3000 end gl.VertexPointer(c, 3)"
      " gl.EnableClientState('VERTEX_ARRAY')"},
 };

@@ -1,48 +1,23 @@
-// What the vertex-array and the selection and feedback commands share: the selection and
-// feedback buffers the module holds (read back by GetPointer), and the hooks of the commands
-// that open primitives or change client-array state.
+// The hooks of the commands that open primitives or may change client-array state, which the
+// vertex-array commands depend on.
 #pragma once
 
 #include <GL/gl.h>
 
-#include <cstddef>
-#include <cstdint>
-
-#include "module/conventions.h"
+#include "commands/context_state.h"
 
 namespace vantor {
 
-// An array the module holds for GL, as GL's pointer to it and its number of values.
-struct HeldValues {
-    const void* data = nullptr;
-    std::size_t count = 0;
-};
-
-// The selection buffer (32-bit unsigned values) and the feedback buffer (floats) GL was last
-// handed and accepted; empty before the first accepted call.
-HeldValues held_select_buffer();
-HeldValues held_feedback_buffer();
-
 // The GL calls of the gl functions that open and close a primitive or may change which client
 // arrays GL reads. Between Begin and End GL answers no query, so what the enabled arrays hold is
-// read at a glBegin, for ArrayElement to check against, and kept for later primitives until a
-// call that may change client-array state makes it stale: the pointer commands, enabling or
-// disabling an array (as a client state or as a capability of glEnable), popping either
-// attribute stack, and running display lists (a list can hold glEnable of an array).
-struct PrimitiveState {
-    bool open = false;          // a Begin of the module's has had no End yet
-    bool arrays_known = false;  // the reading of the enabled arrays may be used
-};
-extern PrimitiveState primitive_state;
+// read at a glBegin, for ArrayElement to check against, and kept in the context's state for later
+// primitives until a call that may change client-array state makes it stale: the pointer
+// commands, enabling or disabling an array (as a client state or as a capability of glEnable),
+// popping either attribute stack, and running display lists (a list can hold glEnable of an
+// array).
 
 // Takes the reading of the enabled arrays (where GL answers queries).
-void read_arrays_for_primitive();
-
-// The reading belongs to the context it was taken in. The module cannot see another context made
-// current, so the gl table leaves this function in the Lua registry under context_changed_key,
-// for the code that switches contexts (vantor.headless) to call after each switch.
-inline constexpr char context_changed_key[] = "vantor.context_changed";
-int forget_context_readings(lua_State* L);
+void read_arrays_for_primitive(ContextState& state);
 
 // Arrays of later GL (or its extensions) that no gl function sets but that a comma-joined constant
 // name can enable; the module holds nothing for them.
@@ -59,20 +34,21 @@ constexpr bool is_client_array_capability(GLenum capability) {
 }
 
 inline void begin_primitive(GLenum mode) {
-    if (!primitive_state.arrays_known) read_arrays_for_primitive();
-    primitive_state.open = true;
+    ContextState& state = current_context_state();
+    if (!state.arrays_known) read_arrays_for_primitive(state);
+    state.primitive_open = true;
     glBegin(mode);
 }
 inline void end_primitive() {
-    primitive_state.open = false;
+    current_context_state().primitive_open = false;
     glEnd();
 }
 inline void enable_capability(GLenum capability) {
-    if (is_client_array_capability(capability)) primitive_state.arrays_known = false;
+    if (is_client_array_capability(capability)) current_context_state().arrays_known = false;
     glEnable(capability);
 }
 inline void disable_capability(GLenum capability) {
-    if (is_client_array_capability(capability)) primitive_state.arrays_known = false;
+    if (is_client_array_capability(capability)) current_context_state().arrays_known = false;
     glDisable(capability);
 }
 void enable_client_state(GLenum array);

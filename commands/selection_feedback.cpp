@@ -2,7 +2,8 @@
 // mode, and the name stack.
 //
 // GL writes into its selection (feedback) buffer long after the call that handed it over, so the
-// module holds the array GL was last given and accepted. A new array replaces it only once GL has
+// module holds, in the current context's state, the array that context's GL was last given and
+// accepted. A new array replaces it only once GL has
 // taken the new one: GL refuses a new buffer while its render mode is SELECT (FEEDBACK), for a
 // negative size or an unknown feedback type, and between Begin and End, and then goes on writing
 // into the one it has. Whether GL took the new array is asked of GL itself (glGetPointerv) after
@@ -12,20 +13,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "commands/module_arrays.h"
+#include "commands/context_state.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
 namespace vantor {
 namespace {
-
-struct HeldBuffer {
-    void* data = nullptr;
-    std::size_t count = 0;
-};
-
-HeldBuffer select_buffer;
-HeldBuffer feedback_buffer;
 
 // What glGetPointerv leaves in place when GL answers no query (between Begin and End).
 char unanswered_mark;
@@ -33,18 +26,27 @@ char unanswered_mark;
 // Hands GL a new zeroed array of max(size, 0) values through `hand`, keeps whichever array GL
 // points at afterwards, and returns the table of the new array's values. The table is made
 // first and the array next; when either cannot be had, the argument error is raised with
-// nothing handed to GL and nothing held.
-template <FunctionName Name, typename T, GLenum PointerName, typename Hand>
-int replace_buffer(lua_State* L, GLint size, HeldBuffer& held, Hand hand) {
+// nothing handed to GL and nothing held. The context's state is found after the table is made,
+// whose collection step may run any finalizer, so that it is the state of the context GL uses.
+template <FunctionName Name, typename T, GLenum PointerName, HeldArray ContextState::*Held,
+          typename Hand>
+int replace_buffer(lua_State* L, GLint size, Hand hand) {
     const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
     if (!try_new_result_table(L, count)) argument_error<Name>(L);
     // At least one value, so that the new array has an address of its own even for size 0.
     auto* fresh = static_cast<T*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(T)));
     if (fresh == nullptr) argument_error<Name>(L);
+    ContextState& state = current_context_state();
+    if (!state.can_hold && state.has_context) {
+        std::free(fresh);
+        argument_error<Name>(L);
+    }
+    HeldArray& held = state.*Held;
     hand(fresh);
     void* pointer = &unanswered_mark;
     glGetPointerv(PointerName, &pointer);
     void* released = fresh;
+    // With no context current GL points at nothing, so nothing is held.
     if (pointer == fresh) {
         released = held.data;
         held = {fresh, count};
@@ -56,20 +58,14 @@ int replace_buffer(lua_State* L, GLint size, HeldBuffer& held, Hand hand) {
 
 }  // namespace
 
-HeldValues held_select_buffer() {
-    return {select_buffer.data, select_buffer.count};
-}
-HeldValues held_feedback_buffer() {
-    return {feedback_buffer.data, feedback_buffer.count};
-}
-
 namespace gl {
 
 int SelectBuffer(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"SelectBuffer">(L);
     const GLint size = int_arg(L, 1);
-    return replace_buffer<"SelectBuffer", GLuint, GL_SELECTION_BUFFER_POINTER>(
-        L, size, select_buffer, [size](GLuint* array) { glSelectBuffer(size, array); });
+    return replace_buffer<"SelectBuffer", GLuint, GL_SELECTION_BUFFER_POINTER,
+                          &ContextState::select_buffer>(
+        L, size, [size](GLuint* array) { glSelectBuffer(size, array); });
 }
 
 int FeedbackBuffer(lua_State* L) {
@@ -77,9 +73,9 @@ int FeedbackBuffer(lua_State* L) {
     const GLint size = int_arg(L, 1);
     const std::uint32_t type = parse_constant(L, 2);
     if (type == CONSTANT_ERROR) string_argument_error<"FeedbackBuffer">(L);
-    return replace_buffer<"FeedbackBuffer", GLfloat, GL_FEEDBACK_BUFFER_POINTER>(
-        L, size, feedback_buffer,
-        [size, type](GLfloat* array) { glFeedbackBuffer(size, type, array); });
+    return replace_buffer<"FeedbackBuffer", GLfloat, GL_FEEDBACK_BUFFER_POINTER,
+                          &ContextState::feedback_buffer>(
+        L, size, [size, type](GLfloat* array) { glFeedbackBuffer(size, type, array); });
 }
 
 // Returns GL's answer: the number of hit records (after SELECT) or of feedback values (after

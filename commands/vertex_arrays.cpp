@@ -2,8 +2,8 @@
 // it to GL; the drawing commands, which make GL read the enabled arrays; and GetPointer.
 //
 // GL keeps only the address of a client array and reads it at every later draw, so these arrays
-// outlive the call that builds them. For each kind the module holds the arrays GL may still
-// point at (client_array_buffers), and never lets GL read past them:
+// outlive the call that builds them. For each kind the module holds the arrays the current
+// context's GL may still point at (its ContextState), and never lets GL read past them:
 //
 // - A pointer call builds its new array completely, hands it to GL and asks GL (glGetPointerv)
 //   whether GL now points at it. If so the module holds it; if GL refused it (a size GL does not
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/context_state.h"
 #include "commands/module_arrays.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
@@ -33,19 +34,8 @@
 namespace vantor::gl {
 namespace {
 
-struct HeldArray {
-    void* data = nullptr;
-    std::size_t values = 0;
-};
-
-// The arrays of one kind the module holds; more than one only while client state is pushed.
-struct HeldArrays {
-    HeldArray* items = nullptr;
-    std::size_t count = 0;
-    std::size_t capacity = 0;
-};
-
 enum Kind { vertex, normal, color, index, texture_coord, edge_flag, kind_count };
+static_assert(kind_count == client_array_kinds);
 
 struct KindInfo {
     GLenum array;      // the client state that enables it
@@ -62,8 +52,6 @@ constexpr KindInfo kinds[kind_count] = {
     {GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_POINTER, GL_TEXTURE_COORD_ARRAY_SIZE, 0},
     {GL_EDGE_FLAG_ARRAY, GL_EDGE_FLAG_ARRAY_POINTER, 0, 1},
 };
-
-HeldArrays client_array_buffers[kind_count];
 
 // ---------------------------------------------------------------------------------------------
 // Asking GL
@@ -117,22 +105,22 @@ bool version_1_4() {
 // ---------------------------------------------------------------------------------------------
 // The held arrays
 
-const HeldArray* find_held(Kind kind, const void* pointer) {
-    const HeldArrays& held = client_array_buffers[kind];
+const HeldArray* find_held(const ContextState& state, Kind kind, const void* pointer) {
+    const HeldArrays& held = state.client_arrays[kind];
     for (std::size_t i = 0; i < held.count; ++i) {
         if (held.items[i].data == pointer) return &held.items[i];
     }
     return nullptr;
 }
 
-std::size_t held_values(Kind kind, const void* pointer) {
-    const HeldArray* array = find_held(kind, pointer);
+std::size_t held_values(const ContextState& state, Kind kind, const void* pointer) {
+    const HeldArray* array = find_held(state, kind, pointer);
     return array != nullptr ? array->values : 0;
 }
 
 // Makes room for one more held array of the kind; false when it cannot be had.
-bool reserve_held(Kind kind) {
-    HeldArrays& held = client_array_buffers[kind];
+bool reserve_held(ContextState& state, Kind kind) {
+    HeldArrays& held = state.client_arrays[kind];
     if (held.count < held.capacity) return true;
     const std::size_t capacity = held.capacity == 0 ? 2 : held.capacity * 2;
     std::size_t bytes = 0;
@@ -145,9 +133,9 @@ bool reserve_held(Kind kind) {
 }
 
 // With the client-attribute stack empty: releases every held array GL's pointers do not reach.
-void release_unreachable(void* const (&pointers)[kind_count]) {
+void release_unreachable(ContextState& state, void* const (&pointers)[kind_count]) {
     for (int k = 0; k < kind_count; ++k) {
-        HeldArrays& held = client_array_buffers[k];
+        HeldArrays& held = state.client_arrays[k];
         std::size_t kept = 0;
         for (std::size_t i = 0; i < held.count; ++i) {
             if (held.items[i].data == pointers[k]) {
@@ -165,13 +153,13 @@ void read_pointers(void* (&pointers)[kind_count]) {
 }
 
 // Releases what no pointer can reach when nothing is pushed; false when GL answers no query.
-bool settle_held_arrays() {
+bool settle_held_arrays(ContextState& state) {
     const GLint depth = client_stack_depth();
     if (depth < 0) return false;
     if (depth == 0) {
         void* pointers[kind_count];
         read_pointers(pointers);
-        release_unreachable(pointers);
+        release_unreachable(state, pointers);
     }
     return true;
 }
@@ -179,33 +167,20 @@ bool settle_held_arrays() {
 // ---------------------------------------------------------------------------------------------
 // What a draw may read
 
-// The elements GL can read from every enabled array: a draw may read elements
-// [0, readable) of each of them, or anything when no array is enabled.
-struct ReadableElements {
-    bool any_enabled = false;
-    std::int64_t readable = INT64_MAX;
-
-    // Whether GL stays within the held values when it reads elements [first, end).
-    bool covers(std::int64_t first, std::int64_t end) const {
-        if (end <= first || !any_enabled) return true;
-        return first >= 0 && end <= readable;
-    }
-};
-
 // Asks GL which arrays are enabled and where they point; false when GL answers no query. The
 // texture-coordinate array is the client-active unit's, the only one no gl function changes.
-bool readable_elements(ReadableElements& result) {
+bool readable_elements(ContextState& state, ReadableElements& result) {
     result = ReadableElements{};
     const GLint depth = client_stack_depth();
     if (depth < 0) return false;
     void* pointers[kind_count];
     read_pointers(pointers);
-    if (depth == 0) release_unreachable(pointers);
+    if (depth == 0) release_unreachable(state, pointers);
     for (int k = 0; k < kind_count; ++k) {
         if (!glIsEnabled(kinds[k].array)) continue;
         GLint size = kinds[k].fixed_size;
         if (kinds[k].size_name != 0) glGetIntegerv(kinds[k].size_name, &size);
-        const std::size_t values = held_values(static_cast<Kind>(k), pointers[k]);
+        const std::size_t values = held_values(state, static_cast<Kind>(k), pointers[k]);
         // A size that counts no values (0 or less) makes no element whole.
         const std::size_t per_element = size > 0 ? static_cast<std::size_t>(size) : SIZE_MAX;
         const auto elements =
@@ -226,14 +201,14 @@ bool readable_elements(ReadableElements& result) {
     return true;
 }
 
-// What ArrayElement checks against while a primitive the module opened is open: GL answers no
-// query between Begin and End, and client-array state cannot change there, so the enabled
-// arrays are read at glBegin. The reading is kept for later primitives, so that immediate mode
-// asks GL nothing, until a call that may change client-array state makes it stale (the hooks of
-// commands/module_arrays.h: pointers, client states, array capabilities, either attribute
-// stack's pop, display lists); the next Begin then reads again. Arrays changed behind the module
-// (by the host's own GL calls, or in another context made current) are not seen.
-ReadableElements primitive_arrays;
+// What ArrayElement checks against while a primitive the module opened is open (the context's
+// primitive_arrays): GL answers no query between Begin and End, and client-array state cannot
+// change there, so the enabled arrays are read at glBegin. The reading is kept for later
+// primitives, so that immediate mode asks GL nothing, until a call that may change client-array
+// state makes it stale (the hooks of commands/module_arrays.h: pointers, client states, array
+// capabilities, either attribute stack's pop, display lists) or the context is newly current on
+// the thread; the next Begin then reads again. Arrays changed behind the module by the host's own
+// GL calls in the same context are not seen.
 
 // ---------------------------------------------------------------------------------------------
 // Building arrays. They are handed to GL and outlive the call, so they always come from the
@@ -341,22 +316,25 @@ enum class Form {
 };
 
 // Hands GL the new array and holds it if GL points at it afterwards; releases it otherwise.
+// With no context current GL keeps no array, so none is handed to it.
 template <FunctionName Name, Kind K, SetPointer Set, typename T>
 void hand_to_gl(lua_State* L, NewArray<T> array, GLint size) {
+    ContextState& state = current_context_state();
     // Room to hold it is made first, so that nothing can fail once GL has it.
-    if (!reserve_held(K)) {
+    if (!state.can_hold || !reserve_held(state, K)) {
         std::free(array.data);
+        if (!state.has_context) return;
         argument_error<Name>(L);
     }
     Set(size, array.data);
-    primitive_state.arrays_known = false;
+    state.arrays_known = false;
     if (gl_pointer(kinds[K].pointer) == array.data) {
-        HeldArrays& held = client_array_buffers[K];
+        HeldArrays& held = state.client_arrays[K];
         held.items[held.count++] = {array.data, array.values};
     } else {
         std::free(array.data);
     }
-    settle_held_arrays();
+    settle_held_arrays(state);
 }
 
 template <FunctionName Name, Kind K, Form F, typename Conversion, SetPointer Set>
@@ -399,17 +377,17 @@ struct PointedValues {
 };
 
 // The values the module holds where GL's pointer `name` points (none where it holds nothing).
-PointedValues pointed_values(GLenum name, const void* pointer) {
+PointedValues pointed_values(const ContextState& state, GLenum name, const void* pointer) {
     for (int k = 0; k < kind_count; ++k) {
         if (kinds[k].pointer == name) {
             const ValueType type = k == edge_flag ? ValueType::bytes : ValueType::doubles;
-            return {pointer, held_values(static_cast<Kind>(k), pointer), type};
+            return {pointer, held_values(state, static_cast<Kind>(k), pointer), type};
         }
     }
     if (name == GL_SELECTION_BUFFER_POINTER || name == GL_FEEDBACK_BUFFER_POINTER) {
         const bool select = name == GL_SELECTION_BUFFER_POINTER;
-        const HeldValues held = select ? held_select_buffer() : held_feedback_buffer();
-        const std::size_t count = held.data == pointer ? held.count : 0;
+        const HeldArray& held = select ? state.select_buffer : state.feedback_buffer;
+        const std::size_t count = held.data == pointer ? held.values : 0;
         return {pointer, count, select ? ValueType::uints : ValueType::floats};
     }
     return {pointer, 0, ValueType::doubles};
@@ -419,7 +397,7 @@ PointedValues pointed_values(GLenum name, const void* pointer) {
 bool read_pointed(GLenum name, PointedValues& values) {
     void* pointer = gl_pointer(name);
     if (pointer == unanswered || pointer == nullptr) return false;
-    values = pointed_values(name, pointer);
+    values = pointed_values(current_context_state(), name, pointer);
     return true;
 }
 
@@ -457,10 +435,11 @@ int EdgeFlagPointer(lua_State* L) {
 int ArrayElement(lua_State* L) {
     if (!is_number(L, 1)) argument_error<"ArrayElement">(L);
     const std::int32_t element = int_arg(L, 1);
+    ContextState& state = current_context_state();
     ReadableElements arrays;
-    if (primitive_state.open && primitive_state.arrays_known) {
-        arrays = primitive_arrays;
-    } else if (!readable_elements(arrays)) {
+    if (state.primitive_open && state.arrays_known) {
+        arrays = state.primitive_arrays;
+    } else if (!readable_elements(state, arrays)) {
         return 0;
     }
     if (!arrays.covers(element, std::int64_t{element} + 1)) argument_error<"ArrayElement">(L);
@@ -478,7 +457,7 @@ int DrawArrays(lua_State* L) {
     const std::int32_t count = int_arg(L, 3);
     // Between Begin and End GL refuses the draw; the query has recorded the same error.
     ReadableElements arrays;
-    if (!readable_elements(arrays)) return 0;
+    if (!readable_elements(current_context_state(), arrays)) return 0;
     if (!arrays.covers(first, std::int64_t{first} + count)) argument_error<"DrawArrays">(L);
     // A negative first element with no array enabled draws nothing (no vertex array, no
     // vertices), and Mesa can fault on it after some sequences of state: GL is not asked.
@@ -503,7 +482,7 @@ int DrawElements(lua_State* L) {
         end = std::max<std::int64_t>(end, std::int64_t{indices.data[i]} + 1);
     // Between Begin and End GL refuses the draw; the query has recorded the same error.
     ReadableElements arrays;
-    if (!readable_elements(arrays)) {
+    if (!readable_elements(current_context_state(), arrays)) {
         indices.release();
         return 0;
     }
@@ -525,7 +504,7 @@ int GetPointer(lua_State* L) {
     const std::uint32_t name = parse_constant(L, 1);
     const std::int32_t count = int_arg(L, 2);
     if (name == CONSTANT_ERROR) string_argument_error<"GetPointer">(L);
-    settle_held_arrays();
+    settle_held_arrays(current_context_state());
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
     PointedValues values;
     if (!read_pointed(name, values)) return 0;
@@ -558,24 +537,17 @@ int GetPointer(lua_State* L) {
 
 namespace vantor {
 
-PrimitiveState primitive_state;
-
-int forget_context_readings(lua_State*) {
-    primitive_state = {};
-    return 0;
-}
-
-void read_arrays_for_primitive() {
-    primitive_state.arrays_known = gl::readable_elements(gl::primitive_arrays);
+void read_arrays_for_primitive(ContextState& state) {
+    state.arrays_known = gl::readable_elements(state, state.primitive_arrays);
 }
 
 void enable_client_state(GLenum array) {
-    primitive_state.arrays_known = false;
+    current_context_state().arrays_known = false;
     glEnableClientState(array);
 }
 
 void disable_client_state(GLenum array) {
-    primitive_state.arrays_known = false;
+    current_context_state().arrays_known = false;
     glDisableClientState(array);
 }
 
@@ -583,23 +555,24 @@ void disable_client_state(GLenum array) {
 // the arrays pushed states pointed at are released there, however the pointer commands were
 // interleaved with the pushes.
 void pop_client_attrib() {
-    primitive_state.arrays_known = false;
+    ContextState& state = current_context_state();
+    state.arrays_known = false;
     glPopClientAttrib();
-    gl::settle_held_arrays();
+    gl::settle_held_arrays(state);
 }
 
 void pop_attrib() {
-    primitive_state.arrays_known = false;
+    current_context_state().arrays_known = false;
     glPopAttrib();
 }
 
 void call_list(GLuint list) {
-    primitive_state.arrays_known = false;
+    current_context_state().arrays_known = false;
     glCallList(list);
 }
 
 void call_lists(GLsizei count, const GLfloat* lists) {
-    primitive_state.arrays_known = false;
+    current_context_state().arrays_known = false;
     glCallLists(count, GL_FLOAT, lists);
 }
 

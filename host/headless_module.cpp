@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/module_arrays.h"
+#include "commands/context_state.h"
 #include "host/framebuffer.h"
 #include "host/gl_context.h"
 #include "host/image_difference.h"
@@ -81,11 +81,13 @@ int push_failure(lua_State* L, const Message& message) {
     return 2;
 }
 
-// Lets the gl table of this state know that another context is current. When the state closes,
-// the interpreter may unload the library of the gl table before collecting a context: a function
-// no longer mapped is not called, and one that is called keeps its library loaded from then on.
-void tell_gl_context_changed(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, vantor::context_changed_key);
+// Lets the gl table of this state free what it held for contexts now closed. When the state
+// closes, the interpreter may unload the library of the gl table before collecting a context: a
+// function no longer mapped is not called, and one that is called keeps its library loaded from
+// then on. A script that removes or replaces the registry entry only keeps closed contexts'
+// arrays alive.
+void tell_gl_contexts_closed(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, vantor::contexts_closed_key);
     const lua_CFunction changed = lua_tocfunction(L, -1);
     lua_pop(L, 1);
     Dl_info library;
@@ -217,17 +219,15 @@ int open(lua_State* L) {
     Message message;
     slot->context = create_context(width, height, &message);
     if (slot->context == nullptr) return push_failure(L, message);
-    tell_gl_context_changed(L);
     return 1;
 }
 
 int close(lua_State* L) {
     ContextSlot* slot = check_slot(L);
     if (slot->context == nullptr) return 0;
-    const bool was_current = slot->context->is_current();
     delete slot->context;
     slot->context = nullptr;
-    if (was_current) tell_gl_context_changed(L);
+    tell_gl_contexts_closed(L);
     return 0;
 }
 
@@ -236,7 +236,6 @@ int make_current(lua_State* L) {
     if (!context->is_current()) {
         Message message;
         if (!select_context(*context, &message)) return push_failure(L, message);
-        tell_gl_context_changed(L);
     }
     lua_pushboolean(L, 1);
     return 1;

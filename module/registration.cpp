@@ -3,9 +3,10 @@
 
 #include <cstddef>
 
-#include "commands/module_arrays.h"
+#include "commands/context_state.h"
 #include "constants/constant_cache.h"
 #include "module/commands.h"
+#include "module/conventions.h"
 
 namespace vantor {
 
@@ -156,8 +157,8 @@ const luaL_Reg gl_functions[] = {
 
 void open_gl_table(lua_State* L) {
     find_interpreter_extensions();
-    lua_pushcfunction(L, forget_context_readings);
-    lua_setfield(L, LUA_REGISTRYINDEX, context_changed_key);
+    lua_pushcfunction(L, contexts_closed);
+    lua_setfield(L, LUA_REGISTRYINDEX, contexts_closed_key);
     // The table, made (or found) and registered as the module and the global; then each
     // function, with the name table as its environment.
     constexpr luaL_Reg no_functions[] = {{nullptr, nullptr}};

@@ -285,7 +285,15 @@ describe('vantor.headless', function()
 
     it('lets gl.ArrayElement see the arrays of the context made current', function()
         -- The second context's vertex array holds 2 vertices, the first's 100. What the first
-        -- holds must not let an element of the second's past its end through.
+        -- holds must not let an element of the second's past its end through, whatever a script
+        -- does to the functions the modules leave in the registry.
+        local registry, removed = debug.getregistry(), {}
+        for key, value in pairs(registry) do
+            if type(key) == 'string' and key:match('^vantor%.') and type(value) == 'function' then
+                removed[key] = value
+            end
+        end
+        for key in pairs(removed) do registry[key] = nil end
         local second = assert(headless.open(4, 2))
         gl.VertexPointer({0, 0, 0, 1, 1, 1}, 3)
         gl.EnableClientState('VERTEX_ARRAY')
@@ -303,6 +311,7 @@ describe('vantor.headless', function()
         gl.DisableClientState('VERTEX_ARRAY')
         second:close()
         gl.DisableClientState('VERTEX_ARRAY')
+        for key, value in pairs(removed) do registry[key] = value end
     end)
 
     it('makes the context that was current before current again when the current one closes',

@@ -76,13 +76,14 @@ constexpr ContextState holding_nothing(bool has_context) {
 thread_local ContextState no_context = holding_nothing(false);
 thread_local ContextState unrecorded = holding_nothing(true);
 
-// A function of an already loaded library; null where the library is not loaded.
+// A function of an already loaded library; null where the library is not loaded. The reference
+// taken is kept, so that the library stays loaded while the module keeps its function.
 template <typename Function>
 Function loaded_function(const char* library, const char* name) {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) return nullptr;
     void* function = dlsym(handle, name);
-    dlclose(handle);
+    if (function == nullptr) dlclose(handle);
     return reinterpret_cast<Function>(function);
 }
 

@@ -42,15 +42,19 @@ EGLDisplay surfaceless_display(std::string* error) {
 // ends. eglTerminate, or glvnd's own teardown at exit, would unload them, and the blocks they
 // still hold in their own data (a driver's caches, the vendor's list of displays) would then
 // look leaked to LeakSanitizer and valgrind, with no module left to name them.
+// They are opened after the walk of the loaded libraries, which holds the loader's lock (opening
+// from inside it deadlocks against ThreadSanitizer's hooks of dlopen on other threads).
 void pin_loaded_drivers() {
+    std::vector<std::string> paths;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
+        [](dl_phdr_info* info, std::size_t, void* found) {
             const std::string path = info->dlpi_name ? info->dlpi_name : "";
             if (path.ends_with("_dri.so") || path.find("/libEGL_mesa.so") != std::string::npos)
-                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                static_cast<std::vector<std::string>*>(found)->push_back(path);
             return 0;
         },
-        nullptr);
+        &paths);
+    for (const std::string& path : paths) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // The contexts of this program (of this copy of the code: a plugin linking it has its own).

@@ -62,6 +62,8 @@ describe('vantor.glu', function()
             "glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
             "glu.Project(1, 2, 3, {})",
             "glu.hits({1, 0, 0}, 1)",
+            "glu.hits({-3, 0, 0}, -1)",
+            "glu.hits({0.5, 0, 0, 7}, 1)",
             "glu.feedback({}, 0, '5D')",
             "glu.Build2DMipmaps(3, 'RGBX', {{1, 1, 1}})",
             "glu.Build2DMipmaps(3, 'RGB', {1, 1, 1})",

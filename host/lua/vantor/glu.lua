@@ -201,6 +201,9 @@ function glu.hits(buffer, count)
             if count < 0 then break end
             argument_error('hits')
         end
+        -- GL writes whole counts from 0 up: anything else is no selection buffer, even after an
+        -- overflow (where it would not move i on).
+        if name_count < 0 or name_count ~= floor(name_count) then argument_error('hits') end
         local names = {}
         for k = 1, name_count do names[k] = buffer[i + 2 + k] end
         hits[#hits + 1] = {near = buffer[i + 1] / depth_scale, far = buffer[i + 2] / depth_scale,

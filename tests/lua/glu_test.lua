@@ -57,6 +57,9 @@ describe('vantor.glu', function()
             "glu.Sphere('one', 8, 8)",
             "glu.Sphere(1, 8, 8, 'WIRE')",
             "glu.Cylinder(1, 1, 1, 0, 1)",
+            "glu.Sphere(1, 0/0, 8)",
+            "glu.Cylinder(1, 1, 1, 8, 0/0)",
+            "glu.WireTorus(0.3, 1, 0/0, 8)",
             "glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
             "glu.SolidTorus(1, 2, 8)",
             "glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
@@ -629,6 +632,26 @@ describe('vantor.glu', function()
                     counts[kind] = (counts[kind] or 0) + 1
                 end
                 assert.are.same({[case[2]] = case[3]}, counts, case[1])
+            end
+        end)
+
+        it('draw at most 239 divisions each way', function()
+            -- libGLU's limit on slices; test_glu_quadrics holds the counts GLU limits to GLU.
+            local function items(call)
+                local draw = assert(loadstring('local glu = ... glu.' .. call))
+                local count = feedback_of('2D', function() draw(glu) end, 100000)
+                assert.is_true(count > 0, call)
+                return glu.feedback(nil, count, '2D')
+            end
+            for _, case in ipairs {
+                {'Cylinder(1, 1, 1, 8, 1e9)', 'Cylinder(1, 1, 1, 8, 239)'},
+                {"Disk(0.5, 1, 8, math.huge, 'LINE')", "Disk(0.5, 1, 8, 239, 'LINE')"},
+                {"PartialDisk(0.5, 1, 8, 1e9, 0, 90, 'POINT')",
+                 "PartialDisk(0.5, 1, 8, 239, 0, 90, 'POINT')"},
+                {'SolidTorus(0.3, 1, math.huge, 8)', 'SolidTorus(0.3, 1, 239, 8)'},
+                {'WireTorus(0.3, 1, 8, 1e9)', 'WireTorus(0.3, 1, 8, 239)'},
+            } do
+                assert.are.same(items(case[2]), items(case[1]), case[1])
             end
         end)
 

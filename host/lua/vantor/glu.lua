@@ -507,11 +507,23 @@ local function build_partial_disk(slices, loops, style, normals, orientation, in
     }
 end
 
+-- libGLU draws at most 239 slices (and a sphere at most 239 stacks) whatever it is given; the
+-- counts it takes as given (a cylinder's stacks, a disk's loops) and the torus's are held to the
+-- same, so that no shape grows past 240 x 240 vertices.
+local most_divisions = 239
+
+-- A count of slices, stacks, loops, sides or rings: whole, at least 1 (NaN is refused), at most
+-- most_divisions.
+local function divisions(name, count)
+    count = floor(count)
+    if not (count >= 1) then argument_error(name) end
+    return min(count, most_divisions)
+end
+
 -- Draws a quadric built by build(slices, rows, draw style, normals, orientation, ...) once for
 -- these arguments.
 local function draw_quadric(name, build, style, slices, rows, ...)
-    slices, rows = floor(slices), floor(rows)
-    if slices < 1 or rows < 1 then argument_error(name) end
+    slices, rows = divisions(name, slices), divisions(name, rows)
     local draw_style, normals, orientation, texture = quadric_settings(name, style)
     local key = concat({name, slices, rows, draw_style, normals, orientation, ...}, ' ')
     draw(cached(key, build, slices, rows, draw_style, normals, orientation, ...),
@@ -570,8 +582,7 @@ end
 
 local function torus(name, inner, outer, sides, rings)
     inner, outer, sides, rings = numbers(name, inner, outer, sides, rings)
-    sides, rings = floor(sides), floor(rings)
-    if sides < 1 or rings < 1 then argument_error(name) end
+    sides, rings = divisions(name, sides), divisions(name, rings)
     return cached(concat({'torus', inner, outer, sides, rings}, ' '), build_torus, inner, outer,
                   sides, rings)
 end

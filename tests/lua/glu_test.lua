@@ -820,6 +820,35 @@ describe('vantor.glu', function()
             assert.are.equal(1, gl.Get('UNPACK_ALIGNMENT'))
         end)
 
+        it('leaves the unpack settings and the client attribute stack as they were', function()
+            local rows = image(4, 4, 3)
+            for _, case in ipairs {
+                {what = 'refused by glu', rows = {rows[1], 5},
+                 message = "incorrect argument to function 'glu.Build2DMipmaps'"},
+                -- An error raised by a gl call inside, as a wrapper put into gl may raise.
+                {what = 'gl.TexImage raising', raising = 'TexImage', message = 'refused'},
+                {what = 'gl.TexSubImage raising', raising = 'TexSubImage', components = 4,
+                 message = 'refused'},
+                {what = 'no room on the stack', pushes = gl.Get('MAX_CLIENT_ATTRIB_STACK_DEPTH')},
+            } do
+                gl.PixelStore('UNPACK_ALIGNMENT', 1)
+                gl.PixelStore('UNPACK_ROW_LENGTH', 3)
+                local pushes = case.pushes or 0
+                for _ = 1, pushes do gl.PushClientAttrib('CLIENT_PIXEL_STORE_BIT') end
+                local original = case.raising and gl[case.raising]
+                if original then gl[case.raising] = function() error('refused', 0) end end
+                local ok, message = pcall(glu.Build2DMipmaps, case.components or 3, 'RGB',
+                                          case.rows or rows)
+                if original then gl[case.raising] = original end
+                assert.are.equal(case.message, message, case.what)
+                assert.are.equal(case.message == nil, ok, case.what)
+                assert.are.same({pushes, 1, 3, 'NO_ERROR'},
+                                {gl.Get('CLIENT_ATTRIB_STACK_DEPTH'), gl.Get('UNPACK_ALIGNMENT'),
+                                 gl.Get('UNPACK_ROW_LENGTH'), gl.GetError()}, case.what)
+                for _ = 1, pushes do gl.PopClientAttrib() end
+            end
+        end)
+
         it('makes a texture complete for mipmapped filtering', function()
             gl.TexParameter('TEXTURE_2D', 'TEXTURE_MIN_FILTER', 'LINEAR_MIPMAP_LINEAR')
             local red = {}

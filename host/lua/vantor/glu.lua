@@ -13,7 +13,8 @@
 local gl = require 'gl'
 local constants = require 'vantor.constants'
 
-local error, ipairs, select, tonumber, type, unpack = error, ipairs, select, tonumber, type, unpack
+local error, ipairs, pcall, select, tonumber, type, unpack =
+    error, ipairs, pcall, select, tonumber, type, unpack
 local abs, cos, floor, max, min, pi, sin, sqrt =
     math.abs, math.cos, math.floor, math.max, math.min, math.pi, math.sin, math.sqrt
 local concat = table.concat
@@ -754,6 +755,24 @@ local function load_level(level, components, format, k, rows, width, height)
     gl.TexSubImage(level, format, rows, 0, 0)
 end
 
+local unpack_defaults = {
+    {'UNPACK_SWAP_BYTES', false}, {'UNPACK_LSB_FIRST', false}, {'UNPACK_ROW_LENGTH', 0},
+    {'UNPACK_SKIP_ROWS', 0}, {'UNPACK_SKIP_PIXELS', 0}, {'UNPACK_ALIGNMENT', 4},
+}
+
+-- Level 0 from the image and each level below from the one above, under the default unpack
+-- settings.
+local function load_levels(components, format, k, rows, width, height)
+    for _, setting in ipairs(unpack_defaults) do gl.PixelStore(setting[1], setting[2]) end
+    local level = 0
+    while true do
+        load_level(level, components, format, k, rows, width, height)
+        if width == 1 and height == 1 then break end
+        rows, width, height = halve_image(rows, k, width, height)
+        level = level + 1
+    end
+end
+
 -- Loads every level of the bound TEXTURE_2D from one row-table image (bottom row first, k values
 -- a pixel for the format), as gluBuild2DMipmaps does: sides that are not powers of two (or
 -- exceed the largest texture) are scaled first, and each level is the box-filtered half of the
@@ -784,21 +803,14 @@ function glu.Build2DMipmaps(components, format, rows)
     rows = scale_image(image, k, width, height, new_width, new_height)
     width, height = new_width, new_height
 
-    gl.PushClientAttrib('CLIENT_PIXEL_STORE_BIT')
-    gl.PixelStore('UNPACK_SWAP_BYTES', false)
-    gl.PixelStore('UNPACK_LSB_FIRST', false)
-    gl.PixelStore('UNPACK_ROW_LENGTH', 0)
-    gl.PixelStore('UNPACK_SKIP_ROWS', 0)
-    gl.PixelStore('UNPACK_SKIP_PIXELS', 0)
-    gl.PixelStore('UNPACK_ALIGNMENT', 4)
-    local level = 0
-    while true do
-        load_level(level, components, format, k, rows, width, height)
-        if width == 1 and height == 1 then break end
-        rows, width, height = halve_image(rows, k, width, height)
-        level = level + 1
-    end
-    gl.PopClientAttrib()
+    -- The caller's settings are read and set back rather than pushed: a full client attribute
+    -- stack would not take them, and an error raised by a gl call (a wrapper's) must not leave
+    -- them changed.
+    local saved = {}
+    for i, setting in ipairs(unpack_defaults) do saved[i] = gl.Get(setting[1]) end
+    local ok, message = pcall(load_levels, components, format, k, rows, width, height)
+    for i, setting in ipairs(unpack_defaults) do gl.PixelStore(setting[1], saved[i]) end
+    if not ok then error(message, 0) end
 end
 
 return glu

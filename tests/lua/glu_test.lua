@@ -666,6 +666,17 @@ describe('vantor.glu', function()
             assert.are.same({'FILL', 'FILL'}, {gl.GetConst('POLYGON_MODE')})
         end)
 
+        it('keep at most about 32 MB of what they have drawn', function()
+            -- 2^20 vertex values; without a bound on their size these spheres held 100 MB in
+            -- Lua 5.1 and 50 MB in LuaJIT.
+            collectgarbage('collect')
+            local before = collectgarbage('count')
+            for i = 1, 32 do glu.Sphere(1 + i / 64, 100, 100) end
+            collectgarbage('collect')
+            local held = (collectgarbage('count') - before) / 1024
+            assert.is_true(held < 32, string.format('%.1f MB held', held))
+        end)
+
         it('light and texture a sphere in a rendered scene', function()
             -- A sphere lit from the viewer with a texture black for s < 0.5 and white above,
             -- seen from +y: the white half is on the right (+x, where s falls from 1), bright at

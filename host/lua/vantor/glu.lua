@@ -298,15 +298,47 @@ end
 -- vertices (normal, texture coordinate, position: 8 numbers a vertex), and drawn in immediate
 -- mode, normals and texture coordinates included where the settings ask for them.
 
-local shape_cache, cached_shapes, cache_limit = {}, 0, 256
+-- The cache keeps at most 2^20 vertex values across its shapes (16 MB of array slots in Lua 5.1,
+-- 8 in LuaJIT, and up to twice that as arrays grow in powers of two): the largest shape the
+-- counts allow holds 921,600. The shapes drawn least recently go first; a shape larger than the
+-- bound is drawn without being kept.
+local cache_limit = 2 ^ 20
+local shape_cache, cached_values = {}, 0 -- key -> entry {key =, shape =, size =}
+-- The entries from the most recently drawn (recent.older) to the least (recent.newer), in a ring.
+local recent = {}
+recent.older, recent.newer = recent, recent
+
+local function unlink(entry)
+    entry.newer.older, entry.older.newer = entry.older, entry.newer
+end
+
+local function link_first(entry)
+    entry.newer, entry.older = recent, recent.older
+    recent.older.newer = entry
+    recent.older = entry
+end
 
 local function cached(key, build, ...)
-    local shape = shape_cache[key]
-    if shape == nil then
-        if cached_shapes >= cache_limit then shape_cache, cached_shapes = {}, 0 end
-        shape = build(...)
-        shape_cache[key] = shape
-        cached_shapes = cached_shapes + 1
+    local entry = shape_cache[key]
+    if entry ~= nil then
+        unlink(entry)
+        link_first(entry)
+        return entry.shape
+    end
+    local shape = build(...)
+    local size = 0
+    for p = 1, #shape do size = size + #shape[p].data end
+    if size <= cache_limit then
+        while cached_values + size > cache_limit do
+            local oldest = recent.newer
+            unlink(oldest)
+            shape_cache[oldest.key] = nil
+            cached_values = cached_values - oldest.size
+        end
+        entry = {key = key, shape = shape, size = size}
+        link_first(entry)
+        shape_cache[key] = entry
+        cached_values = cached_values + size
     end
     return shape
 end
@@ -353,6 +385,20 @@ local function quadric_settings(name, style)
     return draw_style, normals, orientation, texture
 end
 
+-- A new primitive of `mode` at the end of a shape: its vertex data.
+local function add_primitive(shape, mode)
+    local data = {}
+    shape[#shape + 1] = {mode = mode, data = data}
+    return data
+end
+
+-- {low, low + 1, ..., high}
+local function whole_numbers(low, high)
+    local list = {}
+    for k = low, high do list[#list + 1] = k end
+    return list
+end
+
 -- A grid of vertices vertex(i, j), i = 0 .. columns around, j = 0 .. rows along, in a draw style.
 -- FILL: a quad strip per row, each pair (i, j + lead) then (i, j + 1 - lead), swapped for INSIDE;
 -- `lead` makes the outside counter-clockwise. With FLAT normals the pair at i carries
@@ -362,15 +408,12 @@ end
 -- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
 -- nil). POINT: every vertex. A `closed` grid's last column repeats its first, which is not drawn
 -- twice as a line or point.
+-- No closure made here holds the shape: LuaJIT's traces keep the closures they call, and so would
+-- keep shapes the cache has let go.
 local function grid_shape(grid)
     local vertex, face = grid.vertex, grid.face
     local columns, rows = grid.columns, grid.rows
     local shape = {}
-    local function primitive(mode)
-        local p = {mode = mode, data = {}}
-        shape[#shape + 1] = p
-        return p.data
-    end
     local function put(data, n, i, j, nx, ny, nz)
         local vnx, vny, vnz, s, t, x, y, z = vertex(i, j)
         if nx then vnx, vny, vnz = nx, ny, nz end
@@ -381,7 +424,7 @@ local function grid_shape(grid)
     if grid.style == 'FILL' then
         local inside = grid.orientation == 'INSIDE'
         for j = 0, rows - 1 do
-            local data, n = primitive('QUAD_STRIP'), 0
+            local data, n = add_primitive(shape, 'QUAD_STRIP'), 0
             for i = 0, columns do
                 local nx, ny, nz
                 if grid.normals == 'FLAT' then
@@ -394,7 +437,7 @@ local function grid_shape(grid)
             end
         end
     elseif grid.style == 'POINT' then
-        local data, n = primitive('POINTS'), 0
+        local data, n = add_primitive(shape, 'POINTS'), 0
         for j = 0, rows do
             for i = 0, last_column do n = put(data, n, i, j) end
         end
@@ -403,21 +446,15 @@ local function grid_shape(grid)
         if grid.style == 'SILHOUETTE' then
             line_rows, line_columns = grid.silhouette_rows, grid.silhouette_columns
         end
-        local function each(list, low, high, f)
-            if list then
-                for _, k in ipairs(list) do f(k) end
-            else
-                for k = low, high do f(k) end
-            end
-        end
-        each(line_rows, grid.first_line_row or 0, grid.last_line_row or rows, function(j)
-            local data, n = primitive('LINE_STRIP'), 0
+        local first_row, last_row = grid.first_line_row or 0, grid.last_line_row or rows
+        for _, j in ipairs(line_rows or whole_numbers(first_row, last_row)) do
+            local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for i = 0, columns do n = put(data, n, i, j) end
-        end)
-        each(line_columns, 0, last_column, function(i)
-            local data, n = primitive('LINE_STRIP'), 0
+        end
+        for _, i in ipairs(line_columns or whole_numbers(0, last_column)) do
+            local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for j = 0, rows do n = put(data, n, i, j) end
-        end)
+        end
     end
     return shape
 end

@@ -636,7 +636,8 @@ describe('vantor.glu', function()
         end)
 
         it('draw at most 239 divisions each way', function()
-            -- libGLU's limit on slices; test_glu_quadrics holds the counts GLU limits to GLU.
+            -- libGLU's limit on slices and on a sphere's stacks; test_glu_quadrics holds the
+            -- slices to GLU's.
             local function items(call)
                 local draw = assert(loadstring('local glu = ... glu.' .. call))
                 local count = feedback_of('2D', function() draw(glu) end, 100000)
@@ -644,6 +645,7 @@ describe('vantor.glu', function()
                 return glu.feedback(nil, count, '2D')
             end
             for _, case in ipairs {
+                {'Sphere(1, 8, math.huge)', 'Sphere(1, 8, 239)'},
                 {'Cylinder(1, 1, 1, 8, 1e9)', 'Cylinder(1, 1, 1, 8, 239)'},
                 {"Disk(0.5, 1, 8, math.huge, 'LINE')", "Disk(0.5, 1, 8, 239, 'LINE')"},
                 {"PartialDisk(0.5, 1, 8, 1e9, 0, 90, 'POINT')",

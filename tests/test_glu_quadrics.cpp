@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,20 @@ const Shape shapes[] = {
      {}},
     {"glu.PartialDisk(0, 1.5, 12, 3, 200, -90",
      [](GLUquadric* q) { gluPartialDisk(q, 0, 1.5, 12, 3, 200, -90); },
+     {}},
+    // GLU draws at most 239 slices. (Its sphere's 239 stacks are left to glu_test.lua: a sphere of
+    // 239 stacks without texture coordinates gets colours from Mesa's llvmpipe feedback that
+    // valgrind reports as uninitialised.)
+    {"glu.Sphere(1.5, 240, 6",
+     [](GLUquadric* q) { gluSphere(q, 1.5, 240, 6); },
+     {"{normals = 'FLAT'}"}},
+    {"glu.Cylinder(1, 1, 1.5, 1e9, 3",
+     [](GLUquadric* q) { gluCylinder(q, 1, 1, 1.5, 1000000000, 3); },
+     {}},
+    {"glu.PartialDisk(0.5, 1.5, math.huge, 3, 30, 120",
+     [](GLUquadric* q) {
+         gluPartialDisk(q, 0.5, 1.5, std::numeric_limits<GLint>::max(), 3, 30, 120);
+     },
      {}},
 };
 

@@ -57,11 +57,16 @@ describe('vantor.glu', function()
             "glu.Sphere('one', 8, 8)",
             "glu.Sphere(1, 8, 8, 'WIRE')",
             "glu.Cylinder(1, 1, 1, 0, 1)",
+            "glu.Sphere(1, 0/0, 8)",
+            "glu.Cylinder(1, 1, 1, 8, 0/0)",
+            "glu.WireTorus(0.3, 1, 0/0, 8)",
             "glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
             "glu.SolidTorus(1, 2, 8)",
             "glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
             "glu.Project(1, 2, 3, {})",
             "glu.hits({1, 0, 0}, 1)",
+            "glu.hits({-3, 0, 0}, -1)",
+            "glu.hits({0.5, 0, 0, 7}, 1)",
             "glu.feedback({}, 0, '5D')",
             "glu.Build2DMipmaps(3, 'RGBX', {{1, 1, 1}})",
             "glu.Build2DMipmaps(3, 'RGB', {1, 1, 1})",
@@ -630,6 +635,28 @@ describe('vantor.glu', function()
             end
         end)
 
+        it('draw at most 239 divisions each way', function()
+            -- libGLU's limit on slices and on a sphere's stacks; test_glu_quadrics holds the
+            -- slices to GLU's.
+            local function items(call)
+                local draw = assert(loadstring('local glu = ... glu.' .. call))
+                local count = feedback_of('2D', function() draw(glu) end, 100000)
+                assert.is_true(count > 0, call)
+                return glu.feedback(nil, count, '2D')
+            end
+            for _, case in ipairs {
+                {'Sphere(1, 8, math.huge)', 'Sphere(1, 8, 239)'},
+                {'Cylinder(1, 1, 1, 8, 1e9)', 'Cylinder(1, 1, 1, 8, 239)'},
+                {"Disk(0.5, 1, 8, math.huge, 'LINE')", "Disk(0.5, 1, 8, 239, 'LINE')"},
+                {"PartialDisk(0.5, 1, 8, 1e9, 0, 90, 'POINT')",
+                 "PartialDisk(0.5, 1, 8, 239, 0, 90, 'POINT')"},
+                {'SolidTorus(0.3, 1, math.huge, 8)', 'SolidTorus(0.3, 1, 239, 8)'},
+                {'WireTorus(0.3, 1, 8, 1e9)', 'WireTorus(0.3, 1, 8, 239)'},
+            } do
+                assert.are.same(items(case[2]), items(case[1]), case[1])
+            end
+        end)
+
         it('draw the wire torus in lines and restore the polygon mode', function()
             local count = feedback_of('2D', function() glu.WireTorus(0.3, 1, 6, 8) end, 20000)
             local lines = 0
@@ -639,6 +666,17 @@ describe('vantor.glu', function()
             end
             assert.is_true(lines >= 6 * 8 * 2, 'edges of the torus: ' .. lines)
             assert.are.same({'FILL', 'FILL'}, {gl.GetConst('POLYGON_MODE')})
+        end)
+
+        it('keep at most about 32 MB of what they have drawn', function()
+            -- 2^20 vertex values; without a bound on their size these spheres held 100 MB in
+            -- Lua 5.1 and 50 MB in LuaJIT.
+            collectgarbage('collect')
+            local before = collectgarbage('count')
+            for i = 1, 32 do glu.Sphere(1 + i / 64, 100, 100) end
+            collectgarbage('collect')
+            local held = (collectgarbage('count') - before) / 1024
+            assert.is_true(held < 32, string.format('%.1f MB held', held))
         end)
 
         it('light and texture a sphere in a rendered scene', function()
@@ -793,6 +831,35 @@ describe('vantor.glu', function()
             assert.are.equal(3, gl.Get('UNPACK_ROW_LENGTH'))
             assert.are.equal(1, gl.Get('UNPACK_SKIP_PIXELS'))
             assert.are.equal(1, gl.Get('UNPACK_ALIGNMENT'))
+        end)
+
+        it('leaves the unpack settings and the client attribute stack as they were', function()
+            local rows = image(4, 4, 3)
+            for _, case in ipairs {
+                {what = 'refused by glu', rows = {rows[1], 5},
+                 message = "incorrect argument to function 'glu.Build2DMipmaps'"},
+                -- An error raised by a gl call inside, as a wrapper put into gl may raise.
+                {what = 'gl.TexImage raising', raising = 'TexImage', message = 'refused'},
+                {what = 'gl.TexSubImage raising', raising = 'TexSubImage', components = 4,
+                 message = 'refused'},
+                {what = 'no room on the stack', pushes = gl.Get('MAX_CLIENT_ATTRIB_STACK_DEPTH')},
+            } do
+                gl.PixelStore('UNPACK_ALIGNMENT', 1)
+                gl.PixelStore('UNPACK_ROW_LENGTH', 3)
+                local pushes = case.pushes or 0
+                for _ = 1, pushes do gl.PushClientAttrib('CLIENT_PIXEL_STORE_BIT') end
+                local original = case.raising and gl[case.raising]
+                if original then gl[case.raising] = function() error('refused', 0) end end
+                local ok, message = pcall(glu.Build2DMipmaps, case.components or 3, 'RGB',
+                                          case.rows or rows)
+                if original then gl[case.raising] = original end
+                assert.are.equal(case.message, message, case.what)
+                assert.are.equal(case.message == nil, ok, case.what)
+                assert.are.same({pushes, 1, 3, 'NO_ERROR'},
+                                {gl.Get('CLIENT_ATTRIB_STACK_DEPTH'), gl.Get('UNPACK_ALIGNMENT'),
+                                 gl.Get('UNPACK_ROW_LENGTH'), gl.GetError()}, case.what)
+                for _ = 1, pushes do gl.PopClientAttrib() end
+            end
         end)
 
         it('makes a texture complete for mipmapped filtering', function()

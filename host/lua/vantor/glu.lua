@@ -13,7 +13,8 @@
 local gl = require 'gl'
 local constants = require 'vantor.constants'
 
-local error, ipairs, select, tonumber, type, unpack = error, ipairs, select, tonumber, type, unpack
+local error, ipairs, pcall, select, tonumber, type, unpack =
+    error, ipairs, pcall, select, tonumber, type, unpack
 local abs, cos, floor, max, min, pi, sin, sqrt =
     math.abs, math.cos, math.floor, math.max, math.min, math.pi, math.sin, math.sqrt
 local concat = table.concat
@@ -201,6 +202,9 @@ function glu.hits(buffer, count)
             if count < 0 then break end
             argument_error('hits')
         end
+        -- GL writes whole counts from 0 up: anything else is no selection buffer, even after an
+        -- overflow (where it would not move i on).
+        if name_count < 0 or name_count ~= floor(name_count) then argument_error('hits') end
         local names = {}
         for k = 1, name_count do names[k] = buffer[i + 2 + k] end
         hits[#hits + 1] = {near = buffer[i + 1] / depth_scale, far = buffer[i + 2] / depth_scale,
@@ -294,15 +298,47 @@ end
 -- vertices (normal, texture coordinate, position: 8 numbers a vertex), and drawn in immediate
 -- mode, normals and texture coordinates included where the settings ask for them.
 
-local shape_cache, cached_shapes, cache_limit = {}, 0, 256
+-- The cache keeps at most 2^20 vertex values across its shapes (16 MB of array slots in Lua 5.1,
+-- 8 in LuaJIT, and up to twice that as arrays grow in powers of two): the largest shape the
+-- counts allow holds 921,600. The shapes drawn least recently go first; a shape larger than the
+-- bound is drawn without being kept.
+local cache_limit = 2 ^ 20
+local shape_cache, cached_values = {}, 0 -- key -> entry {key =, shape =, size =}
+-- The entries from the most recently drawn (recent.older) to the least (recent.newer), in a ring.
+local recent = {}
+recent.older, recent.newer = recent, recent
+
+local function unlink(entry)
+    entry.newer.older, entry.older.newer = entry.older, entry.newer
+end
+
+local function link_first(entry)
+    entry.newer, entry.older = recent, recent.older
+    recent.older.newer = entry
+    recent.older = entry
+end
 
 local function cached(key, build, ...)
-    local shape = shape_cache[key]
-    if shape == nil then
-        if cached_shapes >= cache_limit then shape_cache, cached_shapes = {}, 0 end
-        shape = build(...)
-        shape_cache[key] = shape
-        cached_shapes = cached_shapes + 1
+    local entry = shape_cache[key]
+    if entry ~= nil then
+        unlink(entry)
+        link_first(entry)
+        return entry.shape
+    end
+    local shape = build(...)
+    local size = 0
+    for p = 1, #shape do size = size + #shape[p].data end
+    if size <= cache_limit then
+        while cached_values + size > cache_limit do
+            local oldest = recent.newer
+            unlink(oldest)
+            shape_cache[oldest.key] = nil
+            cached_values = cached_values - oldest.size
+        end
+        entry = {key = key, shape = shape, size = size}
+        link_first(entry)
+        shape_cache[key] = entry
+        cached_values = cached_values + size
     end
     return shape
 end
@@ -349,6 +385,20 @@ local function quadric_settings(name, style)
     return draw_style, normals, orientation, texture
 end
 
+-- A new primitive of `mode` at the end of a shape: its vertex data.
+local function add_primitive(shape, mode)
+    local data = {}
+    shape[#shape + 1] = {mode = mode, data = data}
+    return data
+end
+
+-- {low, low + 1, ..., high}
+local function whole_numbers(low, high)
+    local list = {}
+    for k = low, high do list[#list + 1] = k end
+    return list
+end
+
 -- A grid of vertices vertex(i, j), i = 0 .. columns around, j = 0 .. rows along, in a draw style.
 -- FILL: a quad strip per row, each pair (i, j + lead) then (i, j + 1 - lead), swapped for INSIDE;
 -- `lead` makes the outside counter-clockwise. With FLAT normals the pair at i carries
@@ -358,15 +408,12 @@ end
 -- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
 -- nil). POINT: every vertex. A `closed` grid's last column repeats its first, which is not drawn
 -- twice as a line or point.
+-- No closure made here holds the shape: LuaJIT's traces keep the closures they call, and so would
+-- keep shapes the cache has let go.
 local function grid_shape(grid)
     local vertex, face = grid.vertex, grid.face
     local columns, rows = grid.columns, grid.rows
     local shape = {}
-    local function primitive(mode)
-        local p = {mode = mode, data = {}}
-        shape[#shape + 1] = p
-        return p.data
-    end
     local function put(data, n, i, j, nx, ny, nz)
         local vnx, vny, vnz, s, t, x, y, z = vertex(i, j)
         if nx then vnx, vny, vnz = nx, ny, nz end
@@ -377,7 +424,7 @@ local function grid_shape(grid)
     if grid.style == 'FILL' then
         local inside = grid.orientation == 'INSIDE'
         for j = 0, rows - 1 do
-            local data, n = primitive('QUAD_STRIP'), 0
+            local data, n = add_primitive(shape, 'QUAD_STRIP'), 0
             for i = 0, columns do
                 local nx, ny, nz
                 if grid.normals == 'FLAT' then
@@ -390,7 +437,7 @@ local function grid_shape(grid)
             end
         end
     elseif grid.style == 'POINT' then
-        local data, n = primitive('POINTS'), 0
+        local data, n = add_primitive(shape, 'POINTS'), 0
         for j = 0, rows do
             for i = 0, last_column do n = put(data, n, i, j) end
         end
@@ -399,21 +446,15 @@ local function grid_shape(grid)
         if grid.style == 'SILHOUETTE' then
             line_rows, line_columns = grid.silhouette_rows, grid.silhouette_columns
         end
-        local function each(list, low, high, f)
-            if list then
-                for _, k in ipairs(list) do f(k) end
-            else
-                for k = low, high do f(k) end
-            end
-        end
-        each(line_rows, grid.first_line_row or 0, grid.last_line_row or rows, function(j)
-            local data, n = primitive('LINE_STRIP'), 0
+        local first_row, last_row = grid.first_line_row or 0, grid.last_line_row or rows
+        for _, j in ipairs(line_rows or whole_numbers(first_row, last_row)) do
+            local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for i = 0, columns do n = put(data, n, i, j) end
-        end)
-        each(line_columns, 0, last_column, function(i)
-            local data, n = primitive('LINE_STRIP'), 0
+        end
+        for _, i in ipairs(line_columns or whole_numbers(0, last_column)) do
+            local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for j = 0, rows do n = put(data, n, i, j) end
-        end)
+        end
     end
     return shape
 end
@@ -504,11 +545,23 @@ local function build_partial_disk(slices, loops, style, normals, orientation, in
     }
 end
 
+-- libGLU draws at most 239 slices (and a sphere at most 239 stacks) whatever it is given; the
+-- counts it takes as given (a cylinder's stacks, a disk's loops) and the torus's are held to the
+-- same, so that no shape grows past 240 x 240 vertices.
+local most_divisions = 239
+
+-- A count of slices, stacks, loops, sides or rings: whole, at least 1 (NaN is refused), at most
+-- most_divisions.
+local function divisions(name, count)
+    count = floor(count)
+    if not (count >= 1) then argument_error(name) end
+    return min(count, most_divisions)
+end
+
 -- Draws a quadric built by build(slices, rows, draw style, normals, orientation, ...) once for
 -- these arguments.
 local function draw_quadric(name, build, style, slices, rows, ...)
-    slices, rows = floor(slices), floor(rows)
-    if slices < 1 or rows < 1 then argument_error(name) end
+    slices, rows = divisions(name, slices), divisions(name, rows)
     local draw_style, normals, orientation, texture = quadric_settings(name, style)
     local key = concat({name, slices, rows, draw_style, normals, orientation, ...}, ' ')
     draw(cached(key, build, slices, rows, draw_style, normals, orientation, ...),
@@ -567,8 +620,7 @@ end
 
 local function torus(name, inner, outer, sides, rings)
     inner, outer, sides, rings = numbers(name, inner, outer, sides, rings)
-    sides, rings = floor(sides), floor(rings)
-    if sides < 1 or rings < 1 then argument_error(name) end
+    sides, rings = divisions(name, sides), divisions(name, rings)
     return cached(concat({'torus', inner, outer, sides, rings}, ' '), build_torus, inner, outer,
                   sides, rings)
 end
@@ -740,6 +792,24 @@ local function load_level(level, components, format, k, rows, width, height)
     gl.TexSubImage(level, format, rows, 0, 0)
 end
 
+local unpack_defaults = {
+    {'UNPACK_SWAP_BYTES', false}, {'UNPACK_LSB_FIRST', false}, {'UNPACK_ROW_LENGTH', 0},
+    {'UNPACK_SKIP_ROWS', 0}, {'UNPACK_SKIP_PIXELS', 0}, {'UNPACK_ALIGNMENT', 4},
+}
+
+-- Level 0 from the image and each level below from the one above, under the default unpack
+-- settings.
+local function load_levels(components, format, k, rows, width, height)
+    for _, setting in ipairs(unpack_defaults) do gl.PixelStore(setting[1], setting[2]) end
+    local level = 0
+    while true do
+        load_level(level, components, format, k, rows, width, height)
+        if width == 1 and height == 1 then break end
+        rows, width, height = halve_image(rows, k, width, height)
+        level = level + 1
+    end
+end
+
 -- Loads every level of the bound TEXTURE_2D from one row-table image (bottom row first, k values
 -- a pixel for the format), as gluBuild2DMipmaps does: sides that are not powers of two (or
 -- exceed the largest texture) are scaled first, and each level is the box-filtered half of the
@@ -770,21 +840,14 @@ function glu.Build2DMipmaps(components, format, rows)
     rows = scale_image(image, k, width, height, new_width, new_height)
     width, height = new_width, new_height
 
-    gl.PushClientAttrib('CLIENT_PIXEL_STORE_BIT')
-    gl.PixelStore('UNPACK_SWAP_BYTES', false)
-    gl.PixelStore('UNPACK_LSB_FIRST', false)
-    gl.PixelStore('UNPACK_ROW_LENGTH', 0)
-    gl.PixelStore('UNPACK_SKIP_ROWS', 0)
-    gl.PixelStore('UNPACK_SKIP_PIXELS', 0)
-    gl.PixelStore('UNPACK_ALIGNMENT', 4)
-    local level = 0
-    while true do
-        load_level(level, components, format, k, rows, width, height)
-        if width == 1 and height == 1 then break end
-        rows, width, height = halve_image(rows, k, width, height)
-        level = level + 1
-    end
-    gl.PopClientAttrib()
+    -- The caller's settings are read and set back rather than pushed: a full client attribute
+    -- stack would not take them, and an error raised by a gl call (a wrapper's) must not leave
+    -- them changed.
+    local saved = {}
+    for i, setting in ipairs(unpack_defaults) do saved[i] = gl.Get(setting[1]) end
+    local ok, message = pcall(load_levels, components, format, k, rows, width, height)
+    for i, setting in ipairs(unpack_defaults) do gl.PixelStore(setting[1], saved[i]) end
+    if not ok then error(message, 0) end
 end
 
 return glu

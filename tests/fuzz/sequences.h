@@ -18,9 +18,11 @@ namespace vantor::fuzz {
 // vantor_fuzz_contexts.
 enum class ContextScript { none, setup, open, make_current, close, registry };
 
-// The first chunk of such a round: the table of contexts, and the registry's "vantor.*" functions
-// as they were (vantor_fuzz_registry), to be put back at the end.
+// The first chunk of such a round: selection and feedback buffers of the round's own in the first
+// context, the table of contexts, and the registry's "vantor.*" functions as they were
+// (vantor_fuzz_registry), to be put back at the end.
 inline constexpr const char* context_setup_source =
+    "gl.SelectBuffer(16) gl.FeedbackBuffer(16, '3D')\n"
     "vantor_fuzz_contexts = {}\n"
     "vantor_fuzz_registry = {}\n"
     "for k, f in pairs(debug.getregistry()) do\n"

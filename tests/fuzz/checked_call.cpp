@@ -17,6 +17,11 @@ void* lua_allocate(void* heap_pointer, void* block, std::size_t old_size, std::s
         return nullptr;
     }
     // Only growth may fail: Lua 5.1 relies on shrinking succeeding.
+    if (new_size > old_size && heap->limit > 0 &&
+        heap->bytes + (new_size - old_size) > heap->limit) {
+        heap->over_limit = true;
+        return nullptr;
+    }
     if (new_size > old_size && heap->fail_countdown >= 0) {
         if (heap->fail_countdown == 0) {
             heap->fail_countdown = -1;
@@ -26,7 +31,10 @@ void* lua_allocate(void* heap_pointer, void* block, std::size_t old_size, std::s
         --heap->fail_countdown;
     }
     void* moved = std::realloc(block, new_size);
-    if (moved != nullptr) heap->bytes += new_size - old_size;
+    if (moved != nullptr) {
+        heap->bytes += new_size - old_size;
+        if (heap->bytes > heap->peak) heap->peak = heap->bytes;
+    }
     return moved;
 }
 
@@ -70,7 +78,7 @@ struct ActiveCall {
     int status = 0;
 };
 
-ActiveCall* active_call = nullptr;
+thread_local ActiveCall* active_call = nullptr;
 
 bool same_value(lua_State* L, int a, int b) {
     if (lua_rawequal(L, a, b)) return true;

@@ -21,6 +21,9 @@ struct LuaHeap {
     std::size_t bytes = 0;
     long fail_countdown = -1;  // fail the allocation after this many more; -1: never
     bool failed = false;
+    std::size_t limit = 0;    // > 0: growth past this many bytes fails
+    bool over_limit = false;  // an allocation failed for the limit
+    std::size_t peak = 0;     // the most bytes held (reset by whoever reads it)
 };
 void* lua_allocate(void* heap, void* block, std::size_t old_size, std::size_t new_size);
 

@@ -13,7 +13,7 @@ namespace vantor::fuzz {
 
 namespace {
 
-const Driver* crash_driver = nullptr;
+thread_local const Driver* crash_driver = nullptr;
 long crash_call_timeout = 0;
 volatile std::sig_atomic_t handling = 0;
 
@@ -79,6 +79,10 @@ void install_crash_handlers(const Driver* driver, long call_timeout) {
     sigaction(SIGSEGV, &action, &previous_segv);
     sigaction(SIGBUS, &action, &previous_bus);
     for (const int signal_number : {SIGFPE, SIGILL}) sigaction(signal_number, &action, nullptr);
+}
+
+void set_crash_driver(const Driver* driver) {
+    crash_driver = driver;
 }
 
 void crash_handlers_done() {

@@ -11,6 +11,10 @@ namespace vantor::fuzz {
 // its handlers of SIGSEGV and SIGBUS run after the reproducer is written.
 void install_crash_handlers(const Driver* driver, long call_timeout);
 
+// The driver whose call a signal on the calling thread interrupts (each thread of a run on
+// several has its own).
+void set_crash_driver(const Driver* driver);
+
 // After the run: a signal no longer belongs to a call.
 void crash_handlers_done();
 

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/gl_context.h"
+#include "tests/fuzz/bounded_call.h"
+#include "tests/fuzz/glu_checks.h"
 #include "tests/fuzz/heap_watch.h"
 
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -91,7 +94,8 @@ Driver::Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl)
       checker_(L, heap),
       reentry_(L, heap),
       actions_(random_, generator_, options.reentry_actions, options.context_close),
-      sequences_(random_) {
+      sequences_(random_),
+      glu_(random_) {
     if (!options_.findings_file.empty()) {
         findings_file_ = std::fopen(options_.findings_file.c_str(), "a");
     }
@@ -149,6 +153,12 @@ bool Driver::rebind_functions(std::string* error) {
     }
     lua_pop(L_, 1);
     return true;
+}
+
+void Driver::set_accepted_values(const AcceptedValues* accepted) {
+    accepted_ = accepted;
+    sequences_.set_joined_values(accepted, options_.joined_share);
+    gl_->set_accepted_values(accepted);
 }
 
 void Driver::rebuild_active() {
@@ -238,7 +248,14 @@ std::string Driver::cpath_source() const {
            " .. ';' .. package.cpath\n";
 }
 
+std::string Driver::glu_path_source() const {
+    return "package.path = " +
+           lua_source(Value::of_string(std::string(VANTOR_FUZZ_LUA_DIR) + "/?.lua")) +
+           " .. ';' .. package.path\n";
+}
+
 std::string Driver::call_source(const LoggedCall& call, bool with_action, bool printed) {
+    if (call.function == nullptr) return call.script;
     if (with_action && !call.action.empty()) {
         return reentry_call_source(call.function->name, lua_source(Value::of_table(call.arguments)),
                                    call.arguments.size(), call.action, call.action_at);
@@ -268,7 +285,11 @@ std::string Driver::reproducer(bool dying) const {
             contexts = contexts || round_log_[i].replaces_context;
         }
     }
-    if (contexts) text += cpath_source();
+    const bool scripts =
+        std::any_of(round_log_.begin(), round_log_.end(),
+                    [](const LoggedCall& call) { return call.function == nullptr; });
+    if (contexts || scripts) text += cpath_source();
+    if (scripts) text += glu_path_source();
     if (reentry) text += reenter_function_source;
     std::vector<std::string> units;
     for (std::size_t i = 0; i < round_log_.size(); ++i) {
@@ -277,6 +298,12 @@ std::string Driver::reproducer(bool dying) const {
     // The last call stays on its own line.
     if (!units.empty()) text += with_loops(units, 0, units.size() - 1) + units.back();
     return text;
+}
+
+void Driver::set_module_paths() {
+    const std::string source = cpath_source() + glu_path_source();
+    luaL_dostring(L_, source.c_str());
+    lua_settop(L_, 0);
 }
 
 std::string Driver::headless_cpath() const {
@@ -288,13 +315,39 @@ std::string Driver::headless_cpath() const {
 
 void Driver::describe_current_call_for_crash() const {
     if (round_log_.empty()) return;
+    const FunctionState* function = round_log_.back().function;
     const std::string text =
-        "vantor_fuzz: died during gl." + round_log_.back().function->name + " (" +
+        "vantor_fuzz: died during " +
+        (function != nullptr ? "gl." + function->name : std::string("the last chunk")) + " (" +
         (round_label_.empty() ? "round " + std::to_string(round_) : round_label_) + ", call " +
         std::to_string(round_log_.size()) + "); the calls of the round so far:\n" +
         reproducer(true);
     ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
     (void)ignored;
+}
+
+long Driver::reports_of(const std::string& subject) const {
+    for (const auto& [name, count] : reports_) {
+        if (name == subject) return count;
+    }
+    return 0;
+}
+
+void Driver::report(const std::string& subject, const std::string& problem) {
+    auto found = std::find_if(reports_.begin(), reports_.end(),
+                              [&](const auto& entry) { return entry.first == subject; });
+    if (found == reports_.end()) found = reports_.insert(reports_.end(), {subject, 0});
+    if (found->second >= options_.max_findings_per_function) return;
+    ++found->second;
+    ++total_findings_;
+    const std::string text = "FINDING " + std::to_string(total_findings_) + ": " + subject + ": " +
+                             problem + "\n" + reproducer() + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    if (findings_file_ != nullptr) {
+        std::fputs(text.c_str(), findings_file_);
+        std::fflush(findings_file_);
+    }
 }
 
 void Driver::finding(FunctionState& function, const std::string& problem) {
@@ -821,11 +874,22 @@ void Driver::check_current_colour(FunctionState& function) {
 
 void Driver::run_sequence_round() {
     ++sequence_rounds_;
-    sequences_.begin();
+    const bool contexts = options_.context_share > 0 && random_.chance(options_.context_share);
+    if (contexts) ++context_rounds_;
+    sequences_.begin(contexts);
     colour_checked_ = true;
     long made = 0;
     while (made < options_.calls_per_round && !active_.empty()) {
         for (auto& step : sequences_.next_move()) {
+            ++made;
+            if (step.script != ContextScript::none) {
+                // No switch while a primitive or a list may be open: the driver keeps one record
+                // of those for all contexts.
+                if (step.script == ContextScript::setup || (!in_primitive_ && !compiling_)) {
+                    run_script(step.source);
+                }
+                continue;
+            }
             FunctionState* function = nullptr;
             std::vector<Value> arguments;
             if (step.function.empty()) {
@@ -838,18 +902,212 @@ void Driver::run_sequence_round() {
                 arguments = std::move(step.arguments);
             }
             fuzz_call(*function, std::move(arguments));
-            ++made;
             if (colour_checked_ && !in_primitive_) check_current_colour(*function);
+            if (const unsigned errors = valgrind_error_count(); errors != valgrind_errors_) {
+                valgrind_errors_ = errors;
+                finding(*function,
+                        "valgrind reported an error reading GL's state after the call "
+                        "(see above)");
+            }
+            check_gl_pointers();
         }
     }
+    if (contexts) end_context_round();
     colour_checked_ = false;
+}
+
+void Driver::run_script(const std::string& source) {
+    LoggedCall logged;
+    logged.script = source;
+    round_log_.push_back(std::move(logged));
+    if (options_.trace_round == round_) {
+        std::fprintf(stderr, "trace: %s", source.c_str());
+        std::fflush(stderr);
+    }
+    const BoundedResult result = run_bounded(L_, heap_, source, "=chunk", Limits{});
+    if (result.outcome != BoundedOutcome::returned && gl_reset_warnings_++ < 10) {
+        std::fprintf(stderr, "vantor_fuzz: round %ld: a chunk raised %s:\n%s", round_,
+                     result.message.c_str(), source.c_str());
+    }
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT && home_context_ != nullptr) {
+        std::string error;
+        home_context_->make_current(&error);
+    }
+    context_ = eglGetCurrentContext();
+    if (!in_primitive_) GlState::drain_errors();
+    if (const unsigned errors = valgrind_error_count(); errors != valgrind_errors_) {
+        valgrind_errors_ = errors;
+        report("a chunk", "valgrind reported an error during it (see above)");
+    }
+    check_gl_pointers();
+}
+
+void Driver::end_context_round() {
+    run_script(context_teardown_source);
+    if (home_context_ != nullptr && !home_context_->is_current()) {
+        std::string error;
+        if (!home_context_->make_current(&error)) {
+            std::fprintf(stderr, "vantor_fuzz: cannot make the driver's context current: %s\n",
+                         error.c_str());
+            std::exit(2);
+        }
+        context_ = eglGetCurrentContext();
+    }
+}
+
+void Driver::check_gl_pointers() {
+    if (in_primitive_) return;
+    static const std::pair<GLenum, const char*> pointers[] = {
+        {GL_VERTEX_ARRAY_POINTER, "VERTEX_ARRAY_POINTER"},
+        {GL_NORMAL_ARRAY_POINTER, "NORMAL_ARRAY_POINTER"},
+        {GL_COLOR_ARRAY_POINTER, "COLOR_ARRAY_POINTER"},
+        {GL_INDEX_ARRAY_POINTER, "INDEX_ARRAY_POINTER"},
+        {GL_TEXTURE_COORD_ARRAY_POINTER, "TEXTURE_COORD_ARRAY_POINTER"},
+        {GL_EDGE_FLAG_ARRAY_POINTER, "EDGE_FLAG_ARRAY_POINTER"},
+        {GL_SELECTION_BUFFER_POINTER, "SELECTION_BUFFER_POINTER"},
+        {GL_FEEDBACK_BUFFER_POINTER, "FEEDBACK_BUFFER_POINTER"},
+    };
+    for (const auto& [name, text] : pointers) {
+        void* pointer = nullptr;
+        glGetPointerv(name, &pointer);
+        if (pointer == nullptr || !in_freed_block(pointer)) continue;
+        report(std::string("GL's ") + text,
+               std::string("GL's ") + text +
+                   " points into a block that was freed: GL reads or writes freed memory at its "
+                   "next use of it (the round so far, with the context current at its end)");
+        return;
+    }
+}
+
+void Driver::run_glu_round() {
+    ++glu_rounds_;
+    if (!glu_loaded_) {
+        lua_gc(L_, LUA_GCCOLLECT, 0);
+        glu_baseline_ = heap_->bytes;
+        glu_loaded_ = true;
+    }
+    LoggedCall load;
+    load.script = GluCallGenerator::load_source();
+    round_log_.push_back(load);
+    const BoundedResult loaded = run_bounded(L_, heap_, load.script, "=glu", Limits{});
+    if (loaded.outcome != BoundedOutcome::returned) {
+        std::fprintf(stderr, "vantor_fuzz: vantor.glu does not load: %s\n", loaded.message.c_str());
+        options_.glu_share = 0;
+        return;
+    }
+    std::vector<std::string> skipped;
+    for (const auto& [subject, count] : reports_) {
+        if (subject.starts_with("glu.") && count >= options_.max_findings_per_function) {
+            skipped.push_back(subject.substr(4));
+        }
+    }
+    const Limits limits{options_.glu_instructions, static_cast<double>(options_.glu_seconds),
+                        static_cast<std::size_t>(options_.glu_memory_mb) << 20};
+    const std::string memory = std::to_string(options_.glu_memory_mb) + " MB";
+    for (long made = 0; made < std::max(1L, options_.calls_per_round / 8);) {
+        const std::vector<GluStep> steps = glu_.next_move(skipped);
+        if (steps.empty()) ++made;
+        for (const auto& step : steps) {
+            ++made;
+            ++glu_calls_;
+            const std::string subject = "glu." + step.function;
+            if (!step.prelude.empty()) {
+                LoggedCall prelude;
+                prelude.script = step.prelude;
+                round_log_.push_back(prelude);
+                run_bounded(L_, heap_, step.prelude, "=prelude", Limits{});
+                GlState::drain_errors();
+            }
+            LoggedCall logged;
+            logged.script = step.source;
+            round_log_.push_back(std::move(logged));
+            const GluState before = GluState::read();
+            const BoundedResult result = run_bounded(L_, heap_, step.source, "=glu call", limits);
+            if (result.outcome != BoundedOutcome::returned) {
+                // A call stopped inside Begin and End: closed through the library.
+                LoggedCall end;
+                end.script = "pcall(gl.End)\n";
+                round_log_.push_back(end);
+                run_bounded(L_, heap_, end.script, "=end", Limits{});
+            }
+            GlState::drain_errors();
+            char spent[96];
+            std::snprintf(spent, sizeof spent, " (%.1f s, %ld Lua instructions, %.0f MB more heap)",
+                          result.seconds, result.instructions,
+                          static_cast<double>(result.heap_growth) / (1 << 20));
+            switch (result.outcome) {
+                case BoundedOutcome::returned:
+                    break;
+                case BoundedOutcome::instruction_limit:
+                    report(subject, "did not end within " +
+                                        std::to_string(options_.glu_instructions) +
+                                        " Lua instructions" + spent);
+                    break;
+                case BoundedOutcome::time_limit:
+                    report(subject, "did not end within " + std::to_string(options_.glu_seconds) +
+                                        " seconds" + spent);
+                    break;
+                case BoundedOutcome::heap_limit:
+                    report(subject, "needed more than " + memory + " of Lua heap" + spent);
+                    break;
+                case BoundedOutcome::raised:
+                    if (result.message.find("not enough memory") != std::string::npos) {
+                        report(subject, "ran out of memory (\"" + result.message + "\")" + spent);
+                    } else if (!step.any_error && !is_glu_error(result.message, step.function)) {
+                        report(subject, "raised \"" + result.message +
+                                            "\", not its argument error \"incorrect argument to "
+                                            "function '" +
+                                            subject + "'\"");
+                    }
+                    break;
+            }
+            const std::string changed = before.changes_to(GluState::read());
+            if (!changed.empty()) {
+                report(subject, std::string(result.outcome == BoundedOutcome::raised
+                                                ? "raised \"" + result.message + "\" and left "
+                                                : "left ") +
+                                    changed);
+            }
+            if (const unsigned errors = valgrind_error_count(); errors != valgrind_errors_) {
+                valgrind_errors_ = errors;
+                report(subject, "valgrind reported an error during the call (see above)");
+            }
+            check_glu_retained();
+        }
+    }
+}
+
+void Driver::check_glu_retained() {
+    if (options_.glu_retained_mb <= 0) return;
+    const std::size_t limit = static_cast<std::size_t>(options_.glu_retained_mb) << 20;
+    if (heap_->bytes < glu_baseline_ + limit) return;
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+    if (heap_->bytes < glu_baseline_ + limit) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "vantor.glu holds %.0f MB of Lua heap after a full collection, more than the %ld "
+                  "MB allowed (--glu-retained-mb): what it keeps of the shapes drawn grows with "
+                  "their size",
+                  static_cast<double>(heap_->bytes - glu_baseline_) / (1 << 20),
+                  options_.glu_retained_mb);
+    report("vantor.glu", text);
+    // A new instance of the module, without what this one kept.
+    LoggedCall reload;
+    reload.script =
+        "package.loaded['vantor.glu'] = nil vantor_fuzz_glu = nil\n"
+        "collectgarbage()\n" +
+        std::string(GluCallGenerator::load_source());
+    round_log_.push_back(reload);
+    run_bounded(L_, heap_, reload.script, "=glu", Limits{});
 }
 
 void Driver::run_rounds(long first, long last) {
     const long baseline_round = this->baseline_round();
     for (long round = first; round <= last && !finished(); ++round) {
         begin_round(round);
-        if (options_.sequence_share > 0 && random_.chance(options_.sequence_share)) {
+        if (options_.glu_share > 0 && random_.chance(options_.glu_share)) {
+            run_glu_round();
+        } else if (options_.sequence_share > 0 && random_.chance(options_.sequence_share)) {
             run_sequence_round();
         } else {
             for (long i = 0; i < options_.calls_per_round && !active_.empty(); ++i) {
@@ -906,9 +1164,10 @@ int Driver::finish() {
     std::fprintf(stderr,
                  "vantor_fuzz: %ld calls armed with a finalizer, %ld ran it inside the call "
                  "(%ld finalizers ran outside one), %ld results compared; %ld sequence rounds; "
-                 "%ld GL contexts replaced\n",
+                 "%ld GL contexts replaced; %ld rounds in several contexts; %ld glu calls in %ld "
+                 "rounds\n",
                  armed_calls_, reentry_.fired_inside(), reentry_.fired_outside(), compared_calls_,
-                 sequence_rounds_, context_replacements_);
+                 sequence_rounds_, context_replacements_, context_rounds_, glu_calls_, glu_rounds_);
     std::fprintf(stderr, "vantor_fuzz: heap: %s%s; RSS %.1f MB at the end", heap_mode_name(),
                  library_heap_text().c_str(), static_cast<double>(rss_end) / (1 << 20));
     if (rss_baseline_ > 0) {

@@ -13,10 +13,16 @@
 #include "tests/fuzz/checked_call.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/gl_state.h"
+#include "tests/fuzz/glu_calls.h"
+#include "tests/fuzz/joined_values.h"
 #include "tests/fuzz/random.h"
 #include "tests/fuzz/reentry.h"
 #include "tests/fuzz/reentry_actions.h"
 #include "tests/fuzz/sequences.h"
+
+namespace vantor::host {
+class GlContext;
+}
 
 namespace vantor::fuzz {
 
@@ -53,6 +59,11 @@ class Driver {
 
     // Reads the gl table the library registered; false if there is none.
     bool discover_functions(std::string* error);
+
+    // The driver's own context, made current again after a round of several contexts if closing
+    // them did not; and the values GL takes for the enable calls and PixelStore.
+    void set_home_context(vantor::host::GlContext* context) { home_context_ = context; }
+    void set_accepted_values(const AcceptedValues* accepted);
 
     // After another instance of the library registered its functions in the same table: calls
     // go to those from here on.
@@ -92,6 +103,8 @@ class Driver {
 
     // The package.cpath entry that finds vantor.headless.
     std::string headless_cpath() const;
+    // Puts it into package.cpath, and where vantor.glu is into package.path.
+    void set_module_paths();
 
     // Functions that only read state: a finalizer that only queries cannot change what they
     // return.
@@ -101,7 +114,8 @@ class Driver {
 
   private:
     struct LoggedCall {
-        const FunctionState* function = nullptr;
+        const FunctionState* function = nullptr;  // null: the Lua chunk `script`
+        std::string script;
         std::vector<Value> arguments;
         std::string action;  // Lua statements run from a finalizer inside the call
         int action_at = 0;
@@ -126,12 +140,26 @@ class Driver {
     void fuzz_call(FunctionState& function, std::vector<Value> arguments);
     void note_action_effects(const ReEntryAction& action);
     void run_sequence_round();
+    // A chunk of a round in several contexts (opening, switching, closing, the registry), run
+    // outside the checked calls and written into the reproducer.
+    void run_script(const std::string& source);
+    void end_context_round();
+    // GL's array, selection and feedback pointers of the current context must not point into a
+    // block that was freed.
+    void check_gl_pointers();
+    void run_glu_round();
+    void check_glu_retained();
+    // A finding of no gl function (a glu call, a script); reported up to max_findings_per_function
+    // times for each `subject`.
+    void report(const std::string& subject, const std::string& problem);
+    long reports_of(const std::string& subject) const;
     void check_current_colour(FunctionState& function);
     void check_context();
     void learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean);
     void note_objects(const FunctionState& function, const std::vector<Value>& arguments);
     std::string round_header() const;
     std::string cpath_source() const;
+    std::string glu_path_source() const;
     static std::string call_source(const LoggedCall& call, bool with_action, bool printed);
     std::string reproducer(bool dying = false) const;
     void rebuild_active();
@@ -152,6 +180,7 @@ class Driver {
     ReEntry reentry_;
     ActionGenerator actions_;
     SequenceGenerator sequences_;
+    GluCallGenerator glu_;
     std::vector<FunctionState> functions_;
     std::vector<FunctionState*> active_;
     std::vector<LoggedCall> round_log_;
@@ -176,6 +205,14 @@ class Driver {
     std::size_t last_rss_ = 0;
     bool library_blocks_reported_ = false;
     std::FILE* findings_file_ = nullptr;
+    vantor::host::GlContext* home_context_ = nullptr;
+    const AcceptedValues* accepted_ = nullptr;
+    long context_rounds_ = 0;
+    long glu_rounds_ = 0;
+    long glu_calls_ = 0;
+    bool glu_loaded_ = false;
+    std::size_t glu_baseline_ = 0;  // Lua heap after a full collection before glu was loaded
+    std::vector<std::pair<std::string, long>> reports_;  // subject, findings
 };
 
 }  // namespace vantor::fuzz

@@ -22,10 +22,12 @@
 #include "tests/fuzz/fuzz_driver.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/heap_watch.h"
+#include "tests/fuzz/joined_values.h"
 #include "tests/fuzz/reentry_actions.h"
 #include "tests/fuzz/self_test.h"
 #include "tests/fuzz/signatures.h"
 #include "tests/fuzz/size_cases.h"
+#include "tests/fuzz/thread_runs.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Failing allocations return null (the library must cope), allocations above 32 MB fail like
@@ -183,9 +185,12 @@ int main(int argc, char** argv) {
         vantor::host::GlContext::create(context_size, context_size, &error);
     if (!context) return fail("no GL context: " + error);
     pin_egl_vendor();
+    // Asked of the new context, before anything changed it.
+    const AcceptedValues accepted = probe_accepted_values();
     if (options.library.empty()) options.library = VANTOR_LIBRARY_PATH;
     const auto library = vantor::host::load_library(options.library, &error);
     if (!library) return fail(error);
+    if (options.threads > 0) return run_threads(options, *library, accepted);
 
     // Blocks left after a call that raised count only if vantor.so allocated them (GL may
     // have been called first and keep caches of its own).
@@ -220,13 +225,9 @@ int main(int argc, char** argv) {
     GlState gl(context_size, context_size);
     Driver driver(options, L, &heap, &gl);
     if (!driver.discover_functions(&error)) return fail(error);
-    // Finalizers open contexts through vantor.headless.
-    lua_getglobal(L, "package");
-    lua_pushstring(L, (driver.headless_cpath() + ";").c_str());
-    lua_getfield(L, -2, "cpath");
-    lua_concat(L, 2);
-    lua_setfield(L, -2, "cpath");
-    lua_pop(L, 1);
+    driver.set_home_context(context.get());
+    driver.set_accepted_values(&accepted);
+    driver.set_module_paths();
     install_crash_handlers(&driver, options.call_timeout);
 
     if (options.calls > 0) {

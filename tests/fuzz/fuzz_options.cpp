@@ -92,6 +92,12 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             ok = to_double(value, &options->reentry_share);
         } else if (option == "--sequences") {
             ok = to_double(value, &options->sequence_share);
+        } else if (option == "--contexts") {
+            ok = to_double(value, &options->context_share);
+        } else if (option == "--joined-values") {
+            ok = to_double(value, &options->joined_share);
+        } else if (option == "--glu") {
+            ok = to_double(value, &options->glu_share);
         } else if (option == "--reentry-actions") {
             for (auto& kind : split_names(value)) options->reentry_actions.push_back(kind);
         } else if (option == "--headless-module") {
@@ -126,6 +132,16 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
                 options->max_findings_per_function = number;
             } else if (option == "--call-timeout") {
                 options->call_timeout = number;
+            } else if (option == "--glu-instructions") {
+                options->glu_instructions = number;
+            } else if (option == "--glu-seconds") {
+                options->glu_seconds = number;
+            } else if (option == "--glu-memory-mb") {
+                options->glu_memory_mb = number;
+            } else if (option == "--glu-retained-mb") {
+                options->glu_retained_mb = number;
+            } else if (option == "--threads") {
+                options->threads = number;
             } else if (option == "--trace-round") {
                 options->trace_round = number;
             } else {

@@ -21,6 +21,14 @@ struct Options {
     double fail_allocation = 0.03;     // share of calls in which a Lua allocation fails
     double reentry_share = 0.05;       // share of calls armed with a finalizer (reentry.h)
     double sequence_share = 0.2;       // share of rounds made of stateful sequences
+    double context_share = 0;          // share of those in several GL contexts (vantor.headless)
+    double joined_share = 0;           // share of their moves with joined names of any value
+    double glu_share = 0;              // share of rounds of vantor.glu calls
+    long glu_instructions = 50000000;  // Lua instructions one glu call may run
+    long glu_seconds = 10;             // seconds one glu call may run
+    long glu_memory_mb = 256;          // Lua heap one glu call may add
+    long glu_retained_mb = 128;        // Lua heap glu may keep over the run (its shape cache)
+    long threads = 0;                  // > 0: that many threads, each its own state and context
     std::vector<std::string> reentry_actions;  // action kinds a finalizer may take (empty: all)
     bool context_close = true;                 // a finalizer may close the GL context
     std::string headless_module;               // vantor/headless.so (empty: the one built with it)
@@ -47,7 +55,9 @@ inline constexpr const char* usage =
     "                   [--library FILE]\n"
     "                   [--exclude Name,Name] [--only Name,Name] [--fail-allocation P]\n"
     "                   [--reentry-share P] [--reentry-actions kind,kind] [--no-context-close]\n"
-    "                   [--sequences P] [--headless-module FILE]\n"
+    "                   [--sequences P] [--contexts P] [--joined-values P] [--glu P]\n"
+    "                   [--glu-instructions N] [--glu-seconds S] [--glu-memory-mb N]\n"
+    "                   [--glu-retained-mb N] [--threads N] [--headless-module FILE]\n"
     "                   [--max-size N] [--max-image-side N] [--allocation-limit-mb N]\n"
     "                   [--no-size-cases] [--size-cases-every N] [--rss-every N]\n"
     "                   [--fresh-library-every N]\n"

@@ -174,6 +174,7 @@ std::string GlState::reset() {
     for (const GLenum array : {fog_coord_array, secondary_color_array}) {
         glDisableClientState(array);
     }
+    if (accepted_ != nullptr) restore_accepted_values(*accepted_);
     for (const GLenum capability : test::capabilities_initially_off) glDisable(capability);
     glEnable(GL_DITHER);
     reset_pixel_store();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fuzz/argument_generator.h"
+#include "tests/fuzz/joined_values.h"
 
 namespace vantor::fuzz {
 
@@ -21,6 +22,10 @@ class GlState {
     // resets pixel store, pixel transfer and the masks, and deletes textures and lists made in
     // the round. Returns what was found not reset afterwards ("" if all is well).
     std::string reset();
+
+    // The capabilities, client states and pixel-store values beyond the named ones that the
+    // reset also puts back (null: none).
+    void set_accepted_values(const AcceptedValues* accepted) { accepted_ = accepted; }
 
     // The state the reset leaves that differs from a new context's, as Lua statements.
     static std::string reset_source();
@@ -57,6 +62,7 @@ class GlState {
     std::vector<std::uint32_t> textures_;
     std::vector<std::pair<std::uint32_t, std::int32_t>> lists_;
     KnownObjects known_;
+    const AcceptedValues* accepted_ = nullptr;
 };
 
 }  // namespace vantor::fuzz

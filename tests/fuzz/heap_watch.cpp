@@ -12,11 +12,21 @@
 #include <iterator>
 
 #if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/memcheck.h>
 #include <valgrind/valgrind.h>
 #define VANTOR_FUZZ_HAVE_VALGRIND 1
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define VANTOR_FUZZ_OWN_ALLOCATOR 0
+#else
+#define VANTOR_FUZZ_OWN_ALLOCATOR 1
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
+extern "C" int __asan_address_is_poisoned(const volatile void* address);
+extern "C" std::size_t __asan_get_free_stack(void* address, void** trace, std::size_t size,
+                                             int* thread_id);
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
                                                                              std::size_t),
                                                          void (*free_hook)(const volatile void*));
@@ -47,6 +57,7 @@ std::size_t used_slots = 0;
 bool overflowed = false;
 
 thread_local bool tracking = false;
+bool tracking_off = false;
 thread_local int untracked_depth = 0;
 
 std::size_t slot_of(const void* block) {
@@ -224,6 +235,7 @@ HeapMode heap_mode() {
 void set_allocation_limit(std::size_t) {}
 #else
 HeapMode heap_mode() {
+    if (!VANTOR_FUZZ_OWN_ALLOCATOR) return HeapMode::none;
     return running_on_valgrind() ? HeapMode::none : HeapMode::interposed;
 }
 void set_allocation_limit(std::size_t bytes) {
@@ -239,13 +251,34 @@ const char* heap_mode_name() {
         case HeapMode::sanitizer:
             return "sanitizer allocator hooks";
         case HeapMode::none:
-            return "valgrind allocator (no cap, no per-call record)";
+            return "valgrind's or ThreadSanitizer's allocator (no cap, no per-call record)";
     }
     return "?";
 }
 
+void turn_off_tracking() {
+    tracking_off = true;
+}
+
+bool in_freed_block(const void* address) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A live block's first byte is never poisoned (the library allocates at least one value).
+    if (address == nullptr || __asan_address_is_poisoned(address) == 0) return false;
+    void* frame = nullptr;
+    int thread = 0;
+    return __asan_get_free_stack(const_cast<void*>(address), &frame, 1, &thread) > 0;
+#elif defined(VANTOR_FUZZ_HAVE_VALGRIND)
+    // Memcheck reports the check itself, with where the block was freed.
+    return address != nullptr && running_on_valgrind() &&
+           VALGRIND_CHECK_MEM_IS_ADDRESSABLE(address, 1) != 0;
+#else
+    (void)address;
+    return false;
+#endif
+}
+
 void begin_tracking() {
-    if (heap_mode() == HeapMode::none) return;
+    if (heap_mode() == HeapMode::none || tracking_off) return;
     ++generation;
     live_count = 0;
     live_bytes = 0;
@@ -350,7 +383,7 @@ unsigned valgrind_error_count() {
 
 }  // namespace vantor::fuzz
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && VANTOR_FUZZ_OWN_ALLOCATOR
 
 // The plain build replaces the C allocator's four entry points for the whole process (the
 // library, Mesa and Lua included) with thin wrappers over glibc's own, adding the cap and the

@@ -10,7 +10,8 @@ namespace vantor::fuzz {
 enum class HeapMode {
     interposed,  // plain build: malloc, calloc, realloc and free of this executable
     sanitizer,   // AddressSanitizer build: the sanitizer's allocator hooks; the cap is ASan's
-    none,        // under valgrind, whose allocator replaces ours: no cap, no record
+    none,        // under valgrind or ThreadSanitizer, whose allocator replaces ours: no cap, no
+                 // record
 };
 
 HeapMode heap_mode();
@@ -20,8 +21,11 @@ const char* heap_mode_name();
 void set_allocation_limit(std::size_t bytes);
 
 // Starts recording the blocks this thread allocates and has not freed, except those of the Lua
-// allocator (see UntrackedScope).
+// allocator (see UntrackedScope). Does nothing once tracking is turned off.
 void begin_tracking();
+// For runs on several threads, whose blocks one record cannot tell apart: from here on nothing is
+// recorded (call before the threads start).
+void turn_off_tracking();
 
 struct TrackedBlocks {
     std::size_t count = 0;
@@ -66,6 +70,10 @@ void mark_main_thread();
 // From here on (plain build) allocations come from a static arena and frees do nothing: for a
 // crash handler, which must not trust a heap that GL may have overwritten.
 void use_crash_arena();
+
+// Whether the address lies in a block that was freed (AddressSanitizer builds, while the block is
+// in its quarantine; false in other builds).
+bool in_freed_block(const void* address);
 
 // Resident set size of the process, from /proc/self/statm.
 std::size_t resident_bytes();

@@ -3,9 +3,13 @@
 #
 #   tests/fuzz/run.sh ci [BUILD_DIR]                  bounded run under AddressSanitizer and
 #                                                     UndefinedBehaviorSanitizer (LeakSanitizer
-#                                                     at exit): seed 1, 4000 rounds of 64 calls
+#                                                     at exit): seed 1, 4000 rounds of 64 calls,
+#                                                     then 300 rounds on each of two threads
 #   tests/fuzz/run.sh valgrind [BUILD_DIR]            shorter run under valgrind memcheck, which
 #                                                     sees GL itself read past an array
+#   tests/fuzz/run.sh threads SEED ROUNDS [N] [BUILD_DIR]  N threads (2 if not given) under the
+#                                                     sanitizers, each its own Lua state and
+#                                                     context, ROUNDS rounds each
 #   tests/fuzz/run.sh long SEED ROUNDS [BUILD_DIR]    long run under the sanitizers with a chosen
 #                                                     seed and count, resident memory printed
 #   tests/fuzz/run.sh memory SEED ROUNDS [BUILD_DIR]  long plain run (no sanitizer allocator): RSS
@@ -17,14 +21,18 @@
 #
 # Every run arms a share of calls with a finalizer that runs inside the call and makes rounds of
 # stateful sequences (see README's Fuzzing section); --reentry-share 0 --sequences 0 turns both
-# off. Extra vantor_fuzz options can follow in VANTOR_FUZZ_ARGS, e.g.
-# VANTOR_FUZZ_ARGS='--exclude Map --reentry-actions pack,query'.
+# off. The runs here also make a share of those rounds in several contexts, moves with values
+# beyond the constant names, and (but under valgrind, where large shapes take minutes) rounds of
+# vantor.glu calls: the options new_kinds and glu below. Extra vantor_fuzz options can follow in
+# VANTOR_FUZZ_ARGS, e.g. VANTOR_FUZZ_ARGS='--exclude Map --reentry-actions pack,query'.
 # Exit status: 0 when every invariant held, 1 on findings, 2 when the run could not start.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mode=${1:-}
 read -r -a extra <<< "${VANTOR_FUZZ_ARGS:-}"
+new_kinds=(--contexts 0.15 --joined-values 0.03)
+glu=(--glu 0.03)
 
 build() {
     local dir=$1
@@ -40,7 +48,18 @@ case "$mode" in
     ci)
         dir=${2:-$source_dir/build-fuzz-asan}
         build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 4000 --rss-every 1000 "${extra[@]}" \
+        "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 4000 --rss-every 1000 "${new_kinds[@]}" \
+            "${glu[@]}" "${extra[@]}" 2> >(without_refusals)
+        "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 300 --threads 2 --sequences 0.8 \
+            --no-size-cases "${extra[@]}" 2> >(without_refusals)
+        ;;
+    threads)
+        seed=${2:?"usage: $0 threads SEED ROUNDS [N] [BUILD_DIR]"}
+        rounds=${3:?"usage: $0 threads SEED ROUNDS [N] [BUILD_DIR]"}
+        dir=${5:-$source_dir/build-fuzz-asan}
+        build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --rounds "$rounds" --threads "${4:-2}" \
+            --sequences 0.8 --no-size-cases "${new_kinds[@]}" "${extra[@]}" \
             2> >(without_refusals)
         ;;
     valgrind)
@@ -50,7 +69,7 @@ case "$mode" in
         valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,possible \
             --keep-debuginfo=yes --suppressions="$source_dir/.ci/valgrind.supp" \
             "$dir/tests/fuzz/vantor_fuzz" --seed 1 --rounds 150 --fresh-library-every 50 \
-            "${extra[@]}"
+            "${new_kinds[@]}" "${extra[@]}"
         ;;
     long | memory)
         seed=${2:?"usage: $0 $mode SEED ROUNDS [BUILD_DIR]"}
@@ -60,13 +79,14 @@ case "$mode" in
             dir=${4:-$source_dir/build-fuzz-asan}
             build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
             "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --rounds "$rounds" --rss-every "$every" \
-                --size-cases-every "$(( rounds >= 10 ? rounds / 10 : 1 ))" "${extra[@]}" \
+                --size-cases-every "$(( rounds >= 10 ? rounds / 10 : 1 ))" "${new_kinds[@]}" \
+                "${glu[@]}" "${extra[@]}" \
                 2> >(without_refusals)
         else
             dir=${4:-$source_dir/build-fuzz}
             build "$dir" -DVANTOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
             "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --rounds "$rounds" --rss-every "$every" \
-                --max-library-blocks 64 "${extra[@]}"
+                --max-library-blocks 64 "${new_kinds[@]}" "${glu[@]}" "${extra[@]}"
         fi
         ;;
     soak)
@@ -76,10 +96,11 @@ case "$mode" in
         build "$dir" -DVANTOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
         "$dir/tests/fuzz/vantor_fuzz" --seed "$seed" --calls "$calls" \
             --rss-every $(( calls / 64 / 50 + 1 )) --leak-check-every $(( calls / 64 / 10 + 1 )) \
-            --size-cases-every $(( calls / 64 / 10 + 1 )) "${extra[@]}" 2> >(without_refusals)
+            --size-cases-every $(( calls / 64 / 10 + 1 )) "${new_kinds[@]}" "${glu[@]}" \
+            "${extra[@]}" 2> >(without_refusals)
         ;;
     *)
-        sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

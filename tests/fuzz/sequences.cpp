@@ -1,5 +1,7 @@
 #include "tests/fuzz/sequences.h"
 
+#include <string>
+
 #include "tests/fuzz/reentry_actions.h"
 
 namespace vantor::fuzz {
@@ -33,19 +35,157 @@ Value text(const char* value) {
 Value number(double value) {
     return Value::of_number(value);
 }
+const std::vector<double>& sizes_of_skips() {
+    static const std::vector<double> sizes = {0, 1, 2, 3, 8};
+    return sizes;
+}
 
 }  // namespace
 
-void SequenceGenerator::begin() {
+void SequenceGenerator::begin(bool contexts) {
     elements_ = 1;
     kind_ = 0;
     lists_.clear();
+    contexts_ = contexts;
+    open_slots_.clear();
+    next_slot_ = 1;
 }
 
 std::vector<SequenceStep> SequenceGenerator::next_move() {
     std::vector<SequenceStep> steps;
-    move(steps, 0);
+    if (contexts_ && (open_slots_.empty() || random_.chance(0.25))) {
+        context_move(steps);
+    } else if (random_.chance(joined_share_)) {
+        joined_values(steps);
+    } else {
+        move(steps, 0);
+    }
     return steps;
+}
+
+// Contexts are opened (each is current once opened), made current and closed; the registry
+// functions through which vantor.headless tells the gl table of a change ("vantor.*") are
+// removed, replaced or put back.
+void SequenceGenerator::context_move(std::vector<SequenceStep>& steps) {
+    if (next_slot_ == 1) {
+        steps.push_back({"", {}, ContextScript::setup, std::string(context_setup_source)});
+    }
+    const auto slot_source = [](int slot, const char* statement) {
+        return "local c = vantor_fuzz_contexts[" + std::to_string(slot) +
+               "] if c then c:" + statement + " end\n";
+    };
+    const double roll = random_.unit();
+    if (open_slots_.empty() || (open_slots_.size() < 3 && roll < 0.25)) {
+        const int slot = next_slot_++;
+        open_slots_.push_back(slot);
+        // A new pbuffer holds whatever memory it got: cleared before anything reads it.
+        steps.push_back({"",
+                         {},
+                         ContextScript::open,
+                         "vantor_fuzz_contexts[" + std::to_string(slot) +
+                             "] = require('vantor.headless').open(64, 64)\n"
+                             "gl.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT,STENCIL_BUFFER_BIT,"
+                             "ACCUM_BUFFER_BIT')\n",
+                         slot});
+    } else if (roll < 0.65) {
+        const int slot = random_.pick(open_slots_);
+        steps.push_back(
+            {"", {}, ContextScript::make_current, slot_source(slot, "make_current()"), slot});
+    } else if (roll < 0.75) {
+        const std::size_t index = random_.below(open_slots_.size());
+        const int slot = open_slots_[index];
+        open_slots_.erase(open_slots_.begin() + static_cast<long>(index));
+        steps.push_back({"", {}, ContextScript::close, slot_source(slot, "close()"), slot});
+    } else {
+        // Gone, a Lua function (no C function to call), a C function that does nothing of the
+        // library's, or the library's own again.
+        const char* const changes[] = {"nil", "function() end", "os.clock", "f", "f"};
+        steps.push_back({"",
+                         {},
+                         ContextScript::registry,
+                         "for k, f in pairs(vantor_fuzz_registry) do debug.getregistry()[k] = " +
+                             std::string(random_.pick(changes)) + " end\n"});
+    }
+}
+
+// A selection or feedback buffer, names and primitives drawn into it, and back to RENDER.
+void SequenceGenerator::selection(std::vector<SequenceStep>& steps) {
+    const double sizes[] = {1, 4, 16, 64};
+    const bool select = random_.chance(0.6);
+    if (random_.chance(0.7)) {
+        if (select) {
+            steps.push_back({"SelectBuffer", {number(random_.pick(sizes))}});
+        } else {
+            const char* const types[] = {"2D", "3D", "3D_COLOR", "4D_COLOR_TEXTURE"};
+            steps.push_back(
+                {"FeedbackBuffer", {number(random_.pick(sizes)), text(random_.pick(types))}});
+        }
+    }
+    steps.push_back({"RenderMode", {text(select ? "SELECT" : "FEEDBACK")}});
+    steps.push_back({"InitNames", {}});
+    steps.push_back({"PushName", {number(static_cast<double>(random_.between(1, 9)))}});
+    const long count = random_.between(1, 3);
+    for (long i = 0; i < count; ++i) {
+        steps.push_back({"LoadName", {number(static_cast<double>(random_.between(1, 9)))}});
+        if (random_.chance(0.5)) {
+            steps.push_back({"Rect", {number(-0.5), number(-0.5), number(0.5), number(0.5)}});
+        } else {
+            primitive(steps, false);
+        }
+    }
+    if (random_.chance(0.8)) steps.push_back({"RenderMode", {text("RENDER")}});
+}
+
+// An enable call or PixelStore with a value that may have no name, then every kind of draw, or
+// of pixel transfer.
+void SequenceGenerator::joined_values(std::vector<SequenceStep>& steps) {
+    static const std::vector<std::uint32_t> none;
+    if (random_.chance(0.6)) {
+        const char* const functions[] = {
+            "Enable",    "Disable",          "EnableClientState", "DisableClientState",
+            "IsEnabled", "EnableClientState"};
+        const std::string function = random_.pick(functions);
+        const bool client = function.ends_with("ClientState");
+        const std::uint32_t value = pick_odd_value(random_, accepted_ == nullptr ? none
+                                                            : client ? accepted_->client_states
+                                                                     : accepted_->capabilities);
+        steps.push_back({function, {name_or_number(value)}});
+        if (random_.chance(0.5)) pointer(steps);
+        primitive(steps, false);
+        steps.push_back(
+            {"DrawArrays",
+             {text(random_.pick(primitives)), number(0), number(static_cast<double>(elements_))}});
+        draw(steps);
+        steps.push_back({"Rect", {number(-0.5), number(-0.5), number(0.5), number(0.5)}});
+        return;
+    }
+    const std::uint32_t value = pick_odd_value(random_, accepted_ ? accepted_->pixel_store : none);
+    const Value settings[] = {number(1), Value::of_boolean(true), number(2), number(8), number(0)};
+    steps.push_back({"PixelStore", {name_or_number(value), random_.pick(settings)}});
+    const char* const skips[] = {"PACK_SKIP_ROWS",   "PACK_SKIP_PIXELS",   "PACK_ROW_LENGTH",
+                                 "UNPACK_SKIP_ROWS", "UNPACK_SKIP_PIXELS", "UNPACK_ROW_LENGTH",
+                                 "PACK_ALIGNMENT",   "UNPACK_ALIGNMENT"};
+    for (long i = random_.between(0, 2); i > 0; --i) {
+        steps.push_back(
+            {"PixelStore", {text(random_.pick(skips)), number(random_.pick(sizes_of_skips()))}});
+    }
+    const double width = static_cast<double>(random_.between(1, 4));
+    const double height = static_cast<double>(random_.between(1, 4));
+    const auto pixels = [&] {
+        return Value::of_sequence(static_cast<std::size_t>(width * height * 4), Value::Fill::half);
+    };
+    steps.push_back(
+        {"ReadPixels",
+         {number(0), number(0), number(width), number(height), text("RGBA"), Value::of_table({})}});
+    steps.push_back({"DrawPixels", {number(width), number(height), text("RGBA"), pixels()}});
+    steps.push_back({"TexImage", {number(0), number(4), text("RGBA"), pixels()}});
+    steps.push_back({"GetTexImage", {text("TEXTURE_1D"), number(0), text("RGBA")}});
+}
+
+// Mostly the comma list of names; now and then the number itself, which is no name.
+Value SequenceGenerator::name_or_number(std::uint32_t value) {
+    if (random_.chance(0.1)) return number(static_cast<double>(value));
+    return joined_name(random_, value);
 }
 
 Value SequenceGenerator::marked_color() {
@@ -88,7 +228,9 @@ void SequenceGenerator::move(std::vector<SequenceStep>& steps, int depth) {
         growth_loop(steps);
     } else if (roll < 93) {
         steps.push_back({"Color", {marked_color()}});
-    } else if (roll < 96) {
+    } else if (roll < 95) {
+        selection(steps);
+    } else if (roll < 97) {
         const char* const names[] = {"VERTEX_ARRAY_POINTER", "COLOR_ARRAY_POINTER",
                                      "NORMAL_ARRAY_POINTER", "TEXTURE_COORD_ARRAY_POINTER"};
         steps.push_back({"GetPointer", {text(random_.pick(names)), element_index()}});
@@ -188,6 +330,9 @@ void SequenceGenerator::compile_list(std::vector<SequenceStep>& steps) {
             enable(steps, true);
         } else if (roll < 7) {
             primitive(steps, true);
+        } else if (roll < 8 && random_.chance(0.5)) {
+            // GL compiles the element of the arrays enabled now, or of none.
+            steps.push_back({"ArrayElement", {element_index()}});
         } else if (roll < 8) {
             steps.push_back({"PushAttrib", {text("ENABLE_BIT")}});
             enable(steps, true);

@@ -1,7 +1,7 @@
 // Finding the record of the current GL context.
 //
 // The context is told apart by what GL itself has current on the thread. Mesa's dispatch library
-// answers that with one call (_glapi_get_context, a few nanoseconds), so the common path asks it
+// answers that with one call (_context_lookup::mesa_current_context, a few nanoseconds), so the common path asks it
 // and compares with the context this thread used last. Where it is not there (another driver)
 // or has no context, EGL's and GLX's current-context calls answer, more slowly. All three are
 // looked up at run time, so nothing new is linked.
@@ -50,21 +50,14 @@ struct Record {
     Record* next = nullptr;
 };
 
-struct ThreadCache {
-    void* identity = nullptr;
-    Record* record = nullptr;
-};
-
 std::mutex records_mutex;
 Record* records = nullptr;
 
-std::atomic<GetContext> glapi_get_context{nullptr};
 std::atomic<EglGetCurrentDisplay> egl_get_current_display{nullptr};
 std::atomic<EglGetCurrentContext> egl_get_current_context{nullptr};
 std::atomic<EglQueryContext> egl_query_context{nullptr};
 std::atomic<GlxGetCurrentContext> glx_get_current_context{nullptr};
 
-thread_local ThreadCache cache;
 // Stand-ins that hold nothing: with no context current (GL keeps no array then), and where a
 // record cannot be had.
 constexpr ContextState holding_nothing(bool has_context) {
@@ -88,15 +81,16 @@ Function loaded_function(const char* library, const char* name) {
 }
 
 bool all_found() {
-    return glapi_get_context.load() != nullptr && egl_get_current_context.load() != nullptr &&
+    return context_lookup::mesa_current_context.load() != nullptr && egl_get_current_context.load() != nullptr &&
            glx_get_current_context.load() != nullptr;
 }
 
 // Looks up what is not found yet; a library loaded later (with the first context) is found then.
 // Called with the mutex held.
 void look_up_functions() {
-    if (glapi_get_context.load() == nullptr) {
-        glapi_get_context.store(loaded_function<GetContext>("libglapi.so.0", "_glapi_get_context"));
+    if (context_lookup::mesa_current_context.load() == nullptr) {
+        context_lookup::mesa_current_context.store(
+            loaded_function<GetContext>("libglapi.so.0", "_glapi_get_context"));
     }
     if (egl_get_current_context.load() == nullptr) {
         egl_get_current_display.store(
@@ -128,7 +122,7 @@ CurrentHandles current_handles() {
 // What tells the current context apart: Mesa's context where Mesa has one current, else EGL's
 // or GLX's handle (distinct live objects, so the three never coincide); null with none current.
 void* current_identity() {
-    if (const GetContext get = glapi_get_context.load()) {
+    if (const GetContext get = context_lookup::mesa_current_context.load()) {
         if (void* context = get()) return context;
     }
     const CurrentHandles handles = current_handles();
@@ -161,11 +155,15 @@ void free_contents(ContextState& state) {
     state = ContextState{};
 }
 
+Record* cached_record() {
+    return static_cast<Record*>(context_lookup::thread_cache.record);
+}
+
 // Called with the mutex held.
 void set_cache(void* identity, Record* record) {
-    if (cache.record != nullptr) --cache.record->caches;
+    if (Record* old = cached_record()) --old->caches;
     if (record != nullptr) ++record->caches;
-    cache = {identity, record};
+    context_lookup::thread_cache = {identity, record != nullptr ? &record->state : nullptr, record};
 }
 
 // Gives up this thread's record when the thread ends.
@@ -200,7 +198,7 @@ ContextState& bind_thread(void* identity) {
     if (!all_found()) {
         look_up_functions();
         // Mesa's context names it from now on, where Mesa has one current.
-        if (const GetContext get = glapi_get_context.load()) {
+        if (const GetContext get = context_lookup::mesa_current_context.load()) {
             if (void* context = get()) identity = context;
         }
     }
@@ -229,19 +227,25 @@ ContextState& bind_thread(void* identity) {
 
 }  // namespace
 
-ContextState& current_context_state() {
-    void* identity = nullptr;
-    if (const GetContext get = glapi_get_context.load(std::memory_order_acquire)) identity = get();
-    if (identity == nullptr) identity = find_identity();
+namespace context_lookup {
+
+constinit thread_local ThreadCache thread_cache;
+std::atomic<void* (*)()> mesa_current_context{nullptr};
+
+ContextState& find_current_state() {
+    void* identity = find_identity();
     if (identity == nullptr) return stand_in(no_context);
-    if (identity == cache.identity) return cache.record->state;
+    if (identity == thread_cache.identity) return *thread_cache.state;
     return bind_thread(identity);
 }
+
+}  // namespace context_lookup
 
 void release_closed_contexts() {
     const std::lock_guard<std::mutex> lock(records_mutex);
     look_up_functions();
-    if (cache.identity != nullptr && cache.identity != current_identity()) set_cache(nullptr, nullptr);
+    const void* cached = context_lookup::thread_cache.identity;
+    if (cached != nullptr && cached != current_identity()) set_cache(nullptr, nullptr);
     Record** link = &records;
     while (Record* record = *link) {
         if (record->caches == 0 && !egl_context_alive(record->handles)) {

@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,9 +61,31 @@ struct ContextState {
     bool has_context = true;
 };
 
+namespace context_lookup {
+
+// The record this thread used last and the context it belongs to.
+struct ThreadCache {
+    void* identity = nullptr;
+    ContextState* state = nullptr;
+    void* record = nullptr;
+};
+extern constinit thread_local ThreadCache thread_cache;
+// Mesa's current context on the calling thread; null until found, or where Mesa has none.
+extern std::atomic<void* (*)()> mesa_current_context;
+ContextState& find_current_state();
+
+}  // namespace context_lookup
+
 // The record of the context current on this thread. With no context current, a per-thread
 // stand-in, which holds nothing (GL keeps no array then).
-ContextState& current_context_state();
+inline ContextState& current_context_state() {
+    using namespace context_lookup;
+    if (const auto current = mesa_current_context.load(std::memory_order_relaxed)) {
+        void* identity = current();
+        if (identity != nullptr && identity == thread_cache.identity) return *thread_cache.state;
+    }
+    return find_current_state();
+}
 
 // Frees the records of contexts that are gone (destroyed, or their display terminated) and that
 // no thread has current. vantor.headless calls it, through the registry function under

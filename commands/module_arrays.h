@@ -39,8 +39,11 @@ inline void begin_primitive(GLenum mode) {
     state.primitive_open = true;
     glBegin(mode);
 }
+// The record this thread used last is the one its Begin found, unless another context was made
+// current since; that context's record is bound anew at its next lookup, which closes its
+// primitive flag, so End need not look the context up.
 inline void end_primitive() {
-    current_context_state().primitive_open = false;
+    if (ContextState* state = context_lookup::thread_cache.state) state->primitive_open = false;
     glEnd();
 }
 inline void enable_capability(GLenum capability) {

@@ -45,10 +45,22 @@ inline constexpr char context_changed_key[] = "vantor.context_changed";
 int forget_context_readings(lua_State* L);
 
 // Arrays of later GL (or its extensions) that no gl function sets but that a comma-joined constant
-// name can enable; the module holds nothing for them.
+// name can give; the module holds nothing for them.
 inline constexpr GLenum fog_coord_array = 0x8457;
 inline constexpr GLenum secondary_color_array = 0x845E;
 inline constexpr GLenum point_size_array = 0x8B9C;
+
+constexpr bool is_unheld_array(GLenum array) {
+    return array == fog_coord_array || array == secondary_color_array || array == point_size_array;
+}
+
+// What glEnable and glEnableClientState are handed for `value`. GL would read an array the module
+// holds nothing for from wherever its pointer is (Mesa: address 0, and it says the point-size
+// array is off), so such an enable becomes GL_NONE, which GL refuses with INVALID_ENUM as it does
+// any value it does not know. Disabling one is handed on.
+constexpr GLenum enableable(GLenum value) {
+    return is_unheld_array(value) ? GL_NONE : value;
+}
 
 // The capabilities through which glEnable enables a client array: the six of OpenGL 1.1 and the
 // three above. The first comparison settles every capability below them, OpenGL 1.1's common ones.
@@ -68,7 +80,10 @@ inline void end_primitive() {
     glEnd();
 }
 inline void enable_capability(GLenum capability) {
-    if (is_client_array_capability(capability)) primitive_state.arrays_known = false;
+    if (is_client_array_capability(capability)) {
+        primitive_state.arrays_known = false;
+        capability = enableable(capability);
+    }
     glEnable(capability);
 }
 inline void disable_capability(GLenum capability) {

@@ -571,7 +571,7 @@ void read_arrays_for_primitive() {
 
 void enable_client_state(GLenum array) {
     primitive_state.arrays_known = false;
-    glEnableClientState(array);
+    glEnableClientState(enableable(array));
 }
 
 void disable_client_state(GLenum array) {

@@ -374,4 +374,31 @@ TEST_F(FuzzRegressions, DrawArraysFromANegativeFirstElement) {
     EXPECT_EQ(calls[0], "glDrawArrays(mode = GL_POINTS, first = 0, count = 2)");
 }
 
+TEST_F(FuzzRegressions, ArraysNoGlFunctionSetsAreNeverEnabled) {
+    // GL reads an enabled array from wherever its pointer is, and Mesa faults reading the
+    // point-size, fog-coordinate or secondary-colour array no gl function sets (it also reports
+    // the point-size array as off). Joined names giving them enable nothing: GL refuses them.
+    ok("gl.VertexPointer({{0, 0, 0}, {1, 1, 1}}) gl.EnableClientState('VERTEX_ARRAY')");
+    const GLenum arrays[] = {0x8B9C, 0x8457, 0x845E};
+    const char* names[] = {"POINT_SMOOTH,EDGE_FLAG_ARRAY_STRIDE", "FRONT_LEFT,RGB5_A1",
+                           "FRONT_LEFT,TEXTURE_BLUE_SIZE"};
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string enable : {"EnableClientState", "Enable"}) {
+            SCOPED_TRACE(enable + " " + names[i]);
+            ok("gl." + enable + "('" + names[i] + "')");
+            EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_ENUM});
+            ok("gl.Begin('POINTS') gl.ArrayElement(1) gl.End() gl.ArrayElement(0)"
+               " gl.DrawArrays('POINTS', 0, 2) gl.DrawElements('POINTS', {1, 0})");
+            EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+            glDisableClientState(arrays[i]);
+        }
+    }
+    // One a host enabled keeps every draw from GL until the script disables it.
+    glEnableClientState(0x845E);
+    EXPECT_EQ(error_of("gl.DrawArrays('POINTS', 0, 1)"),
+              "incorrect argument to function 'gl.DrawArrays'");
+    ok("gl.DisableClientState('FRONT_LEFT,TEXTURE_BLUE_SIZE') gl.DrawArrays('POINTS', 0, 2)");
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
 }  // namespace

@@ -401,4 +401,47 @@ TEST_F(FuzzRegressions, ArraysNoGlFunctionSetsAreNeverEnabled) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
+TEST_F(FuzzRegressions, PixelStoreNamesTheArraysAreNotSizedFor) {
+    // Under Mesa's PACK_INVERT_MESA with rows skipped, ReadPixels and GetTexImage write before
+    // their arrays. PixelStore hands GL no name whose layout the arrays are not sized for; the
+    // image settings, which only three-dimensional layouts use, are handed on.
+    constexpr GLenum pack_invert = 0x8758;
+    const struct {
+        const char* names;
+        GLenum name;
+        bool handed;
+    } cases[] = {
+        {"PASS_THROUGH_TOKEN,RGBA8", pack_invert, false},
+        {"LINE_LOOP,TEXTURE_BINDING_2D", GL_PACK_SKIP_IMAGES, true},
+        {"TRIANGLE_FAN,TEXTURE_BINDING_1D", GL_UNPACK_IMAGE_HEIGHT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        ok(std::string("gl.PixelStore('") + c.names + "', 2)");
+        EXPECT_EQ(drain_gl_errors(), c.handed ? GLenum{GL_NO_ERROR} : GLenum{GL_INVALID_ENUM});
+        EXPECT_EQ(integer_state(c.name), c.handed ? 2 : 0);
+        glPixelStorei(c.name, 0);
+    }
+
+    // One a host set is off for each pack call: GL writes the rows bottom first, into the array.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(1, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glPixelStorei(pack_invert, GL_TRUE);
+    ok("gl.PixelStore('PACK_SKIP_ROWS', 2) gl.CopyTexImage(0, 'RGBA', 0, 0, 0, 1, 2)");
+    EXPECT_EQ(show("(function() local t = {} gl.ReadPixels(0, 0, 1, 2, 'RED', t)"
+                   " return t[2], t[3], t[4] end)()"),
+              "nil, 1, 0");
+    EXPECT_EQ(show("(function() local t = gl.GetTexImage('TEXTURE_2D', 0, 'RED')"
+                   " return #t, t[3], t[4] end)()"),
+              "4, 1, 0");
+    EXPECT_EQ(integer_state(pack_invert), GL_TRUE);
+    glPixelStorei(pack_invert, GL_FALSE);
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
 }  // namespace

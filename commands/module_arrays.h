@@ -28,10 +28,12 @@ HeldValues held_feedback_buffer();
 // read at a glBegin, for ArrayElement to check against, and kept for later primitives until a
 // call that may change client-array state makes it stale: the pointer commands, enabling or
 // disabling an array (as a client state or as a capability of glEnable), popping either
-// attribute stack, and running display lists (a list can hold glEnable of an array).
+// attribute stack, and running display lists (a list can hold glEnable of an array); starting or
+// ending a list makes it stale too, since the reading says whether one is being compiled.
 struct PrimitiveState {
     bool open = false;          // a Begin of the module's has had no End yet
     bool arrays_known = false;  // the reading of the enabled arrays may be used
+    bool compiling = false;     // GL was compiling a display list at that reading
 };
 extern PrimitiveState primitive_state;
 
@@ -70,8 +72,18 @@ constexpr bool is_client_array_capability(GLenum capability) {
             capability == secondary_color_array || capability == point_size_array);
 }
 
+// Whether GL is compiling a display list.
+inline bool compiling_list() {
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    return list != 0;
+}
+
 inline void begin_primitive(GLenum mode) {
-    if (!primitive_state.arrays_known) read_arrays_for_primitive();
+    if (!primitive_state.arrays_known) {
+        read_arrays_for_primitive();
+        primitive_state.compiling = primitive_state.arrays_known && compiling_list();
+    }
     primitive_state.open = true;
     glBegin(mode);
 }
@@ -94,6 +106,15 @@ void enable_client_state(GLenum array);
 void disable_client_state(GLenum array);
 void pop_client_attrib();
 void pop_attrib();
+inline void new_list(GLuint list, GLenum mode) {
+    primitive_state.arrays_known = false;
+    glNewList(list, mode);
+}
+inline void end_list() {
+    primitive_state.arrays_known = false;
+    primitive_state.compiling = false;
+    glEndList();
+}
 void call_list(GLuint list);
 void call_lists(GLsizei count, const GLfloat* lists);
 

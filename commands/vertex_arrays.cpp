@@ -183,6 +183,7 @@ bool settle_held_arrays() {
 // [0, readable) of each of them, or anything when no array is enabled.
 struct ReadableElements {
     bool any_enabled = false;
+    bool vertices_enabled = false;
     std::int64_t readable = INT64_MAX;
 
     // Whether GL stays within the held values when it reads elements [first, end).
@@ -203,6 +204,7 @@ bool readable_elements(ReadableElements& result) {
     if (depth == 0) release_unreachable(pointers);
     for (int k = 0; k < kind_count; ++k) {
         if (!glIsEnabled(kinds[k].array)) continue;
+        if (k == vertex) result.vertices_enabled = true;
         GLint size = kinds[k].fixed_size;
         if (kinds[k].size_name != 0) glGetIntegerv(kinds[k].size_name, &size);
         const std::size_t values = held_values(static_cast<Kind>(k), pointers[k]);
@@ -464,6 +466,9 @@ int ArrayElement(lua_State* L) {
         return 0;
     }
     if (!arrays.covers(element, std::int64_t{element} + 1)) argument_error<"ArrayElement">(L);
+    // Mesa records uninitialised values for the attributes that come after the last vertex of a
+    // primitive it compiles, so an element without a vertex is not compiled into one.
+    if (primitive_state.open && primitive_state.compiling && !arrays.vertices_enabled) return 0;
     glArrayElement(element);
     return 0;
 }

@@ -444,4 +444,36 @@ TEST_F(FuzzRegressions, PixelStoreNamesTheArraysAreNotSizedFor) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
+TEST_F(FuzzRegressions, ArrayElementOfNoVertexInACompiledPrimitive) {
+    // Mesa compiles the attributes that follow a primitive's last vertex as uninitialised values,
+    // which the list then makes current: an element of no vertex is not compiled into a
+    // primitive. Outside one, or with a vertex, it is.
+    ok("gl.ColorPointer({{0.5, 0.25, 1, 1}}) gl.VertexPointer({{0, 0, 0}})"
+       " gl.EnableClientState('COLOR_ARRAY')");
+    const struct {
+        const char* setup;
+        const char* list;
+        bool makes_colour;
+    } cases[] = {
+        {"", "gl.Begin('POINTS') gl.ArrayElement(0) gl.End()", false},
+        {"", "gl.Begin('POINTS') gl.Vertex(0, 0) gl.ArrayElement(0) gl.End()", false},
+        {"", "gl.ArrayElement(0)", true},
+        {"gl.EnableClientState('VERTEX_ARRAY')", "gl.Begin('POINTS') gl.ArrayElement(0) gl.End()",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"COMPILE", "COMPILE_AND_EXECUTE"}) {
+            SCOPED_TRACE(std::string(c.setup) + " " + c.list + " " + mode);
+            ok(std::string(c.setup) + " gl.NewList(1, '" + mode + "') " + c.list + " gl.EndList()");
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glColor4d(0.125, 0.25, 0.375, 0.5);
+            glCallList(1);
+            EXPECT_EQ(show("gl.GetArray('CURRENT_COLOR')"),
+                      c.makes_colour ? "{0.5, 0.25, 1, 1}" : "{0.125, 0.25, 0.375, 0.5}");
+        }
+    }
+    glDeleteLists(1, 1);
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ struct HeldArrays {
 // each of them, or anything when no array is enabled.
 struct ReadableElements {
     bool any_enabled = false;
+    bool vertices_enabled = false;
     std::int64_t readable = INT64_MAX;
 
     // Whether GL stays within the held values when it reads elements [first, end).
@@ -53,6 +54,7 @@ struct ContextState {
     HeldArray feedback_buffer;  // floats
     bool primitive_open = false;  // a Begin of the module's has had no End yet
     bool arrays_known = false;    // primitive_arrays may be used
+    bool compiling = false;       // GL was compiling a display list at that reading
     ReadableElements primitive_arrays;
     // False for the stand-ins that hold nothing: with no context current, where GL keeps no
     // array and the commands hand it none, and where a context's own record cannot be had, where

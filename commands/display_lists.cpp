@@ -14,12 +14,12 @@ int NewList(lua_State* L) {
     if (!is_number(L, 1) || !is_constant_name(L, 2)) argument_error<"NewList">(L);
     const std::uint32_t mode = parse_constant(L, 2);
     if (mode == CONSTANT_ERROR) string_argument_error<"NewList">(L);
-    glNewList(static_cast<GLuint>(int_arg(L, 1)), mode);
+    new_list(static_cast<GLuint>(int_arg(L, 1)), mode);
     return 0;
 }
 
 int EndList(lua_State* L) {
-    return parameterless_command<glEndList>(L);
+    return parameterless_command<end_list>(L);
 }
 
 int CallList(lua_State* L) {

@@ -22,6 +22,21 @@ std::size_t setting(GLenum name) {
     return value > 0 ? static_cast<std::size_t>(value) : 0;
 }
 
+constexpr GLenum pack_invert_mesa = 0x8758;
+
+// Whether the extension is named in GL's extension string (names are separated by spaces).
+bool has_extension(const char* name) {
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (list == nullptr) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name)) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
 // The offset just past the last touched unit of the last row of the last image, given the row
 // and image strides and where the last row's touched part ends.
 bool last_touched(std::size_t skip_rows, std::size_t rows, std::size_t row_stride,
@@ -102,6 +117,20 @@ PixelStore current_pixel_store(PixelDirection direction, bool with_images) {
         store.skip_images = setting(unpack ? GL_UNPACK_SKIP_IMAGES : GL_PACK_SKIP_IMAGES);
     }
     return store;
+}
+
+// Asked only where GL knows the setting, so that the question records no error.
+bool turn_pack_invert_off() {
+    if (!has_extension("GL_MESA_pack_invert")) return false;
+    GLint invert = GL_FALSE;
+    glGetIntegerv(pack_invert_mesa, &invert);
+    if (invert == GL_FALSE) return false;
+    glPixelStorei(pack_invert_mesa, GL_FALSE);
+    return true;
+}
+
+void restore_pack_invert(bool was_on) {
+    if (was_on) glPixelStorei(pack_invert_mesa, GL_TRUE);
 }
 
 bool float_footprint(const PixelStore& store, GLsizei width, GLsizei height, GLsizei depth,

@@ -49,6 +49,13 @@ enum class PixelDirection { unpack, pack };
 // only when `with_images` is set and stay 0 otherwise.
 PixelStore current_pixel_store(PixelDirection direction, bool with_images = false);
 
+// Mesa's PACK_INVERT_MESA (GL_MESA_pack_invert) stores the rows top row first, and under
+// PACK_SKIP_ROWS writes before the array. PixelStore never sets it, but a host may have: the pack
+// commands turn it off for their one GL call, so that GL writes the layout their arrays are sized
+// for, the bottom row first as OpenGL 1.1 defines, and then back on. Returns whether it was on.
+bool turn_pack_invert_off();
+void restore_pack_invert(bool was_on);
+
 // Floats GL touches for a width x height x depth image of `components` floats per pixel: from
 // the array's start to the last value it reads or writes (0 when a dimension is 0 or less).
 // The image settings count only where `depth_applies` (a three-dimensional layout). False when

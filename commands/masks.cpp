@@ -171,7 +171,9 @@ int GetPolygonStipple(lua_State* L) {
     const std::size_t length = std::max(stipple_result_length, written);
     ScratchArray<GLubyte, stipple_result_length> bytes;
     if (!bytes.allocate_zeroed(length)) argument_error<"GetPolygonStipple">(L);
+    const bool inverted = turn_pack_invert_off();
     glGetPolygonStipple(bytes.data);
+    restore_pack_invert(inverted);
     result = {bytes.data, length};
     const bool made = make_result(L);
     bytes.release();

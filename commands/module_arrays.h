@@ -14,16 +14,29 @@ namespace vantor {
 // primitives until a call that may change client-array state makes it stale: the pointer
 // commands, enabling or disabling an array (as a client state or as a capability of glEnable),
 // popping either attribute stack, and running display lists (a list can hold glEnable of an
-// array).
+// array); starting or ending a list makes it stale too, since the reading says whether one is
+// being compiled.
 
 // Takes the reading of the enabled arrays (where GL answers queries).
 void read_arrays_for_primitive(ContextState& state);
 
 // Arrays of later GL (or its extensions) that no gl function sets but that a comma-joined constant
-// name can enable; the module holds nothing for them.
+// name can give; the module holds nothing for them.
 inline constexpr GLenum fog_coord_array = 0x8457;
 inline constexpr GLenum secondary_color_array = 0x845E;
 inline constexpr GLenum point_size_array = 0x8B9C;
+
+constexpr bool is_unheld_array(GLenum array) {
+    return array == fog_coord_array || array == secondary_color_array || array == point_size_array;
+}
+
+// What glEnable and glEnableClientState are handed for `value`. GL would read an array the module
+// holds nothing for from wherever its pointer is (Mesa: address 0, and it says the point-size
+// array is off), so such an enable becomes GL_NONE, which GL refuses with INVALID_ENUM as it does
+// any value it does not know. Disabling one is handed on.
+constexpr GLenum enableable(GLenum value) {
+    return is_unheld_array(value) ? GL_NONE : value;
+}
 
 // The capabilities through which glEnable enables a client array: the six of OpenGL 1.1 and the
 // three above. The first comparison settles every capability below them, OpenGL 1.1's common ones.
@@ -33,9 +46,19 @@ constexpr bool is_client_array_capability(GLenum capability) {
             capability == secondary_color_array || capability == point_size_array);
 }
 
+// Whether GL is compiling a display list.
+inline bool compiling_list() {
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    return list != 0;
+}
+
 inline void begin_primitive(GLenum mode) {
     ContextState& state = current_context_state();
-    if (!state.arrays_known) read_arrays_for_primitive(state);
+    if (!state.arrays_known) {
+        read_arrays_for_primitive(state);
+        state.compiling = state.arrays_known && compiling_list();
+    }
     state.primitive_open = true;
     glBegin(mode);
 }
@@ -47,7 +70,10 @@ inline void end_primitive() {
     glEnd();
 }
 inline void enable_capability(GLenum capability) {
-    if (is_client_array_capability(capability)) current_context_state().arrays_known = false;
+    if (is_client_array_capability(capability)) {
+        current_context_state().arrays_known = false;
+        capability = enableable(capability);
+    }
     glEnable(capability);
 }
 inline void disable_capability(GLenum capability) {
@@ -58,6 +84,16 @@ void enable_client_state(GLenum array);
 void disable_client_state(GLenum array);
 void pop_client_attrib();
 void pop_attrib();
+inline void new_list(GLuint list, GLenum mode) {
+    current_context_state().arrays_known = false;
+    glNewList(list, mode);
+}
+inline void end_list() {
+    ContextState& state = current_context_state();
+    state.arrays_known = false;
+    state.compiling = false;
+    glEndList();
+}
 void call_list(GLuint list);
 void call_lists(GLsizei count, const GLfloat* lists);
 

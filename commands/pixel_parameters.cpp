@@ -26,10 +26,22 @@ int number_or_boolean_setter(lua_State* L) {
     return 0;
 }
 
+// The pixel-store names handed to GL are OpenGL 1.1's and the image settings, which GL applies to
+// three-dimensional layouts alone (GetTexImage sizes those with them). The others GL may know
+// (Mesa: PACK_INVERT_MESA, which writes before the array under PACK_SKIP_ROWS, and the compressed
+// block sizes) lay pixels out in ways the arrays are not sized for: GL is handed GL_NONE in
+// their place, which it refuses with INVALID_ENUM as any name it does not know.
+void set_pixel_store(GLenum name, GLfloat value) {
+    const bool known = (name >= GL_UNPACK_SWAP_BYTES && name <= GL_UNPACK_ALIGNMENT) ||
+                       (name >= GL_PACK_SWAP_BYTES && name <= GL_PACK_ALIGNMENT) ||
+                       (name >= GL_PACK_SKIP_IMAGES && name <= GL_UNPACK_IMAGE_HEIGHT);
+    glPixelStoref(known ? name : GL_NONE, value);
+}
+
 }  // namespace
 
 int PixelStore(lua_State* L) {
-    return number_or_boolean_setter<"PixelStore", glPixelStoref>(L);
+    return number_or_boolean_setter<"PixelStore", set_pixel_store>(L);
 }
 int PixelTransfer(lua_State* L) {
     return number_or_boolean_setter<"PixelTransfer", glPixelTransferf>(L);

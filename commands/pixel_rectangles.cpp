@@ -129,7 +129,9 @@ int ReadPixels(lua_State* L) {
     // Mesa's clipping overflows where x + width passes the largest integer (and crashes);
     // nothing of the window lies there, so GL is not asked.
     if (width <= 0 || x <= INT32_MAX - width) {
+        const bool inverted = turn_pack_invert_off();
         glReadPixels(x, y, width, height, format, GL_FLOAT, pixels.data);
+        restore_pack_invert(inverted);
     }
     read_back = {pixels.data, count};
     const bool stored = lua_pcall(L, 2, 0, 0) == 0;

@@ -209,7 +209,9 @@ int GetTexImage(lua_State* L) {
     // Zeroed: values GL skips under the pack settings read as 0.
     ScratchArray<float, 1> pixels;
     if (!pixels.allocate_zeroed(count)) argument_error<"GetTexImage">(L);
+    const bool inverted = turn_pack_invert_off();
     glGetTexImage(target, level, format, GL_FLOAT, pixels.data);
+    restore_pack_invert(inverted);
     result = {pixels.data, count};
     const bool made = make_result(L);
     pixels.release();

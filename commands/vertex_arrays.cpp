@@ -178,6 +178,7 @@ bool readable_elements(ContextState& state, ReadableElements& result) {
     if (depth == 0) release_unreachable(state, pointers);
     for (int k = 0; k < kind_count; ++k) {
         if (!glIsEnabled(kinds[k].array)) continue;
+        if (k == vertex) result.vertices_enabled = true;
         GLint size = kinds[k].fixed_size;
         if (kinds[k].size_name != 0) glGetIntegerv(kinds[k].size_name, &size);
         const std::size_t values = held_values(state, static_cast<Kind>(k), pointers[k]);
@@ -443,6 +444,9 @@ int ArrayElement(lua_State* L) {
         return 0;
     }
     if (!arrays.covers(element, std::int64_t{element} + 1)) argument_error<"ArrayElement">(L);
+    // Mesa records uninitialised values for the attributes that come after the last vertex of a
+    // primitive it compiles, so an element without a vertex is not compiled into one.
+    if (state.primitive_open && state.compiling && !arrays.vertices_enabled) return 0;
     glArrayElement(element);
     return 0;
 }
@@ -543,7 +547,7 @@ void read_arrays_for_primitive(ContextState& state) {
 
 void enable_client_state(GLenum array) {
     current_context_state().arrays_known = false;
-    glEnableClientState(array);
+    glEnableClientState(enableable(array));
 }
 
 void disable_client_state(GLenum array) {

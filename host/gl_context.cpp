@@ -1,6 +1,7 @@
 #include "host/gl_context.h"
 
 #include <EGL/eglext.h>
+#include <GL/gl.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -155,6 +156,9 @@ std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string*
         *error = egl_failure("eglMakeCurrent");
         return nullptr;
     }
+    // A new pbuffer holds whatever memory it was given. It is cleared with GL's initial clear
+    // values, masks and scissor (colour 0, depth 1, stencil 0), which this leaves as they are.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     return context;
 }
 

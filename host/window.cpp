@@ -1,5 +1,6 @@
 #include "host/window.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 
 namespace vantor::host {
@@ -62,6 +63,14 @@ std::unique_ptr<Window> Window::open(int width, int height, const std::string& t
         *error = sdl_failure("SDL_GL_CreateContext");
         return nullptr;
     }
+    // The new buffers hold whatever memory they were given. Both are cleared with GL's initial
+    // clear values, masks and scissor, which this leaves as they are, as it does the draw buffer.
+    GLint draw_buffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+    glDrawBuffer(GL_FRONT_AND_BACK);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+            GL_ACCUM_BUFFER_BIT);
+    glDrawBuffer(static_cast<GLenum>(draw_buffer));
     SDL_GL_SetSwapInterval(1);
     window->last_present_ = SDL_GetTicks64();
     return window;

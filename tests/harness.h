@@ -114,11 +114,12 @@ bool apitrace_available();
 //   glTranslated(x = 1, y = 2, z = 3)
 //
 // Parameters appear as "name = value"; enumerants by name, bit masks as names joined by " | ",
-// arrays as {...}, a returned value after " = ". EGL calls and the glViewport/glScissor that
-// apitrace itself adds ("// fake") are left out; the runner makes no GL call of its own without
-// --output, so every line comes from the script. Only lines matching the ECMAScript regex `pattern`
-// (searched, not anchored) are returned. If apitrace is not installed the test is skipped (check
-// IsSkipped()); a failing run fails the test. Either way the result is then empty.
+// arrays as {...}, a returned value after " = ". EGL calls, the glViewport/glScissor that
+// apitrace itself adds ("// fake") and the clear of the runner's new context, its one GL call of
+// its own without --output, are left out: every line comes from the script. Only lines matching
+// the ECMAScript regex `pattern` (searched, not anchored) are returned. If apitrace is not
+// installed the test is skipped (check IsSkipped()); a failing run fails the test. Either way the
+// result is then empty.
 std::vector<std::string> traced_calls(const std::string& lua, const std::string& pattern = "",
                                       Where where = Where::current());
 

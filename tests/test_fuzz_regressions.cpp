@@ -374,4 +374,106 @@ TEST_F(FuzzRegressions, DrawArraysFromANegativeFirstElement) {
     EXPECT_EQ(calls[0], "glDrawArrays(mode = GL_POINTS, first = 0, count = 2)");
 }
 
+TEST_F(FuzzRegressions, ArraysNoGlFunctionSetsAreNeverEnabled) {
+    // GL reads an enabled array from wherever its pointer is, and Mesa faults reading the
+    // point-size, fog-coordinate or secondary-colour array no gl function sets (it also reports
+    // the point-size array as off). Joined names giving them enable nothing: GL refuses them.
+    ok("gl.VertexPointer({{0, 0, 0}, {1, 1, 1}}) gl.EnableClientState('VERTEX_ARRAY')");
+    const GLenum arrays[] = {0x8B9C, 0x8457, 0x845E};
+    const char* names[] = {"POINT_SMOOTH,EDGE_FLAG_ARRAY_STRIDE", "FRONT_LEFT,RGB5_A1",
+                           "FRONT_LEFT,TEXTURE_BLUE_SIZE"};
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string enable : {"EnableClientState", "Enable"}) {
+            SCOPED_TRACE(enable + " " + names[i]);
+            ok("gl." + enable + "('" + names[i] + "')");
+            EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_ENUM});
+            ok("gl.Begin('POINTS') gl.ArrayElement(1) gl.End() gl.ArrayElement(0)"
+               " gl.DrawArrays('POINTS', 0, 2) gl.DrawElements('POINTS', {1, 0})");
+            EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+            glDisableClientState(arrays[i]);
+        }
+    }
+    // One a host enabled keeps every draw from GL until the script disables it.
+    glEnableClientState(0x845E);
+    EXPECT_EQ(error_of("gl.DrawArrays('POINTS', 0, 1)"),
+              "incorrect argument to function 'gl.DrawArrays'");
+    ok("gl.DisableClientState('FRONT_LEFT,TEXTURE_BLUE_SIZE') gl.DrawArrays('POINTS', 0, 2)");
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
+TEST_F(FuzzRegressions, PixelStoreNamesTheArraysAreNotSizedFor) {
+    // Under Mesa's PACK_INVERT_MESA with rows skipped, ReadPixels and GetTexImage write before
+    // their arrays. PixelStore hands GL no name whose layout the arrays are not sized for; the
+    // image settings, which only three-dimensional layouts use, are handed on.
+    constexpr GLenum pack_invert = 0x8758;
+    const struct {
+        const char* names;
+        GLenum name;
+        bool handed;
+    } cases[] = {
+        {"PASS_THROUGH_TOKEN,RGBA8", pack_invert, false},
+        {"LINE_LOOP,TEXTURE_BINDING_2D", GL_PACK_SKIP_IMAGES, true},
+        {"TRIANGLE_FAN,TEXTURE_BINDING_1D", GL_UNPACK_IMAGE_HEIGHT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        ok(std::string("gl.PixelStore('") + c.names + "', 2)");
+        EXPECT_EQ(drain_gl_errors(), c.handed ? GLenum{GL_NO_ERROR} : GLenum{GL_INVALID_ENUM});
+        EXPECT_EQ(integer_state(c.name), c.handed ? 2 : 0);
+        glPixelStorei(c.name, 0);
+    }
+
+    // One a host set is off for each pack call: GL writes the rows bottom first, into the array.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(1, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glPixelStorei(pack_invert, GL_TRUE);
+    ok("gl.PixelStore('PACK_SKIP_ROWS', 2) gl.CopyTexImage(0, 'RGBA', 0, 0, 0, 1, 2)");
+    EXPECT_EQ(show("(function() local t = {} gl.ReadPixels(0, 0, 1, 2, 'RED', t)"
+                   " return t[2], t[3], t[4] end)()"),
+              "nil, 1, 0");
+    EXPECT_EQ(show("(function() local t = gl.GetTexImage('TEXTURE_2D', 0, 'RED')"
+                   " return #t, t[3], t[4] end)()"),
+              "4, 1, 0");
+    EXPECT_EQ(integer_state(pack_invert), GL_TRUE);
+    glPixelStorei(pack_invert, GL_FALSE);
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
+TEST_F(FuzzRegressions, ArrayElementOfNoVertexInACompiledPrimitive) {
+    // Mesa compiles the attributes that follow a primitive's last vertex as uninitialised values,
+    // which the list then makes current: an element of no vertex is not compiled into a
+    // primitive. Outside one, or with a vertex, it is.
+    ok("gl.ColorPointer({{0.5, 0.25, 1, 1}}) gl.VertexPointer({{0, 0, 0}})"
+       " gl.EnableClientState('COLOR_ARRAY')");
+    const struct {
+        const char* setup;
+        const char* list;
+        bool makes_colour;
+    } cases[] = {
+        {"", "gl.Begin('POINTS') gl.ArrayElement(0) gl.End()", false},
+        {"", "gl.Begin('POINTS') gl.Vertex(0, 0) gl.ArrayElement(0) gl.End()", false},
+        {"", "gl.ArrayElement(0)", true},
+        {"gl.EnableClientState('VERTEX_ARRAY')", "gl.Begin('POINTS') gl.ArrayElement(0) gl.End()",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"COMPILE", "COMPILE_AND_EXECUTE"}) {
+            SCOPED_TRACE(std::string(c.setup) + " " + c.list + " " + mode);
+            ok(std::string(c.setup) + " gl.NewList(1, '" + mode + "') " + c.list + " gl.EndList()");
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glColor4d(0.125, 0.25, 0.375, 0.5);
+            glCallList(1);
+            EXPECT_EQ(show("gl.GetArray('CURRENT_COLOR')"),
+                      c.makes_colour ? "{0.5, 0.25, 1, 1}" : "{0.125, 0.25, 0.375, 0.5}");
+        }
+    }
+    glDeleteLists(1, 1);
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
 }  // namespace

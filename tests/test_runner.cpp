@@ -1,12 +1,14 @@
 // vantor-run: exit statuses and messages, help and version, the script's arguments, standard
 // input, frame(i, t) without --frames, and the PNGs it writes: opaque or with GL's alpha, their
-// names, the output checked before the script runs, and a PNG that cannot be written.
+// names, the output checked before the script runs, a PNG that cannot be written, and the cleared
+// frame a new context starts with.
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "host/frame_output.h"
+#include "host/gl_context.h"
 #include "host/png_reader.h"
 #include "host/run_options.h"
 #include "tests/harness.h"
@@ -202,6 +204,52 @@ TEST(Runner, OutputIsTheColourBufferTopRowFirstOpaqueUnlessAlphaIsKept) {
             EXPECT_EQ(image_pixel(image, column, 2), (Rgba{255, 0, 0, c.red_alpha})) << column;
         }
     }
+}
+
+TEST(Runner, AFrameStartsCleared) {
+    // Colour 0, depth 1 and stencil 0 before the script draws, under GL's initial clear values;
+    // an empty script's PNG is the cleared frame.
+    const std::string script = write_scratch_file(
+        "reads.lua",
+        "local depth, stencil = {}, {}\n"
+        "gl.ReadPixels(0, 0, 3, 1, 'DEPTH_COMPONENT', depth)\n"
+        "gl.ReadPixels(0, 0, 3, 1, 'STENCIL_INDEX', stencil)\n"
+        "print(table.concat(depth, ' '), table.concat(stencil, ' '))\n"
+        "print(gl.Get('COLOR_CLEAR_VALUE'))\n"
+        "print(gl.Get('DEPTH_CLEAR_VALUE'), gl.Get('STENCIL_CLEAR_VALUE'))\n");
+    const ProcessResult reads = run_vantor({"--size", "3x2", script});
+    ASSERT_EQ(reads.exit_code, 0) << describe(reads);
+    EXPECT_EQ(reads.out, "1 1 1\t0 0 0\n0\t0\t0\t0\n1\t0\n");
+    const std::string output = vantor::test::scratch_directory() + "/empty.png";
+    const ProcessResult empty =
+        run_vantor({"--alpha", "--size", "3x2", "--output", output,
+                    write_scratch_file("empty.lua", "")});
+    ASSERT_EQ(empty.exit_code, 0) << describe(empty);
+    const auto image = read_image(output);
+    EXPECT_EQ(image.pixels, std::vector<std::uint8_t>(3 * 2 * 4, 0));
+}
+
+TEST(GlContext, ANewContextStartsCleared) {
+    // A new pbuffer holds whatever memory it was given (valgrind sees reads of it): each new
+    // context starts at colour 0, depth 1 and stencil 0, and the shared one is current again
+    // once it is gone.
+    vantor::test::gl_context();
+    const EGLContext shared = eglGetCurrentContext();
+    {
+        std::string error;
+        const auto context = vantor::host::GlContext::create(4, 3, &error);
+        ASSERT_TRUE(context) << error;
+        std::vector<GLubyte> colour(4 * 3 * 4, 7), stencil(4 * 3, 7);
+        std::vector<GLfloat> depth(4 * 3, 7);
+        glReadPixels(0, 0, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+        glReadPixels(0, 0, 4, 3, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glReadPixels(0, 0, 4, 3, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        EXPECT_EQ(colour, std::vector<GLubyte>(4 * 3 * 4, 0));
+        EXPECT_EQ(depth, std::vector<GLfloat>(4 * 3, 1));
+        EXPECT_EQ(stencil, std::vector<GLubyte>(4 * 3, 0));
+        EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    }
+    EXPECT_EQ(eglGetCurrentContext(), shared);
 }
 
 TEST(Runner, AScriptWithFrameHasItCalledOnceAndThePngShowsThatFrame) {

@@ -17,7 +17,6 @@ using vantor::test::heap_is_measured;
 using vantor::test::drain_gl_errors;
 using vantor::test::traced_calls;
 
-constexpr GLenum secondary_color_array = 0x845E;
 constexpr Rgba red{255, 0, 0, 255};
 constexpr Rgba black{0, 0, 0, 255};
 
@@ -290,8 +289,9 @@ TEST_F(VertexArrays, DrawsStayWithinTheHeldValues) {
         // An enabled array never set holds nothing.
         {"gl.EnableClientState('NORMAL_ARRAY')", "gl.DrawArrays('POINTS', 0, 1)", true},
         {"gl.EnableClientState('NORMAL_ARRAY')", "gl.DrawArrays('POINTS', 0, 0)", false},
-        // A comma-joined name can enable the secondary colour array, which no gl function sets.
-        {"gl.EnableClientState('TEXTURE_BLUE_SIZE,AUX3')", "gl.DrawArrays('POINTS', 0, 1)", true},
+        // A comma-joined name for the secondary colour array, which no gl function sets, enables
+        // nothing.
+        {"gl.EnableClientState('TEXTURE_BLUE_SIZE,AUX3')", "gl.DrawArrays('POINTS', 0, 1)", false},
         // With no array enabled nothing is read.
         {"gl.DisableClientState('VERTEX_ARRAY')", "gl.DrawArrays('POINTS', 5, 10)", false},
         // The whole table, read by GL while compiling a list.
@@ -302,7 +302,6 @@ TEST_F(VertexArrays, DrawsStayWithinTheHeldValues) {
         vantor::test::reset_gl_state();
         ok("gl.VertexPointer(" + lower_left + ") gl.EnableClientState('VERTEX_ARRAY') " + c.setup);
         EXPECT_EQ(run(c.draw), c.refused ? arg_error(c.draw.substr(3, c.draw.find('(') - 3)) : "");
-        glDisableClientState(secondary_color_array);  // not among the arrays the reset clears
     }
     // A vertex pointer the module did not set holds nothing.
     vantor::test::reset_gl_state();

@@ -137,6 +137,26 @@ TEST(Window, FramesRunInAWindowAndAreWrittenAsPngs) {
     }
 }
 
+TEST(Window, StartsClearedWithTheDrawBufferLeftAsItWas) {
+    if (!window_testable()) GTEST_SKIP() << "no window test here";
+    // Both colour buffers 0, depth 1, stencil 0 before the script draws.
+    const std::string script = write_scratch_file(
+        "cleared.lua",
+        "local values = {}\n"
+        "for _, read in ipairs({{'BACK', 'RGBA'}, {'FRONT', 'RGBA'}, {'BACK', 'DEPTH_COMPONENT'},\n"
+        "                       {'BACK', 'STENCIL_INDEX'}}) do\n"
+        "  local t = {} gl.ReadBuffer(read[1]) gl.ReadPixels(0, 0, 2, 1, read[2], t)\n"
+        "  values[#values + 1] = table.concat(t, ' ')\n"
+        "end\n"
+        "gl.ReadBuffer('BACK')\n"
+        "print(table.concat(values, ', '), gl.GetConst('DRAW_BUFFER'))\n"
+        "function frame() end\n");
+    const ProcessResult result =
+        on_xvfb(std::string(runner_path) + " --window --size 8x6 --frames 1 " + script);
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "0 0 0 0 0 0 0 0, 0 0 0 0 0 0 0 0, 1 1, 0 0\tBACK\n");
+}
+
 TEST(Window, ScreenshotShowsTheWindowUntilItIsClosed) {
     if (!window_testable()) GTEST_SKIP() << "no window test here";
     // The script marks the third frame; then the screen is shot and the window closed (SIGTERM,

@@ -73,13 +73,20 @@ std::vector<std::string> traced_calls(const std::string& lua, const std::string&
             << dumped.err;
         return {};
     }
+    // The runner's one GL call of its own, the clear of its new context, is the first.
+    constexpr std::string_view context_clear =
+        "glClear(mask = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT)";
     const std::regex wanted(pattern);
     std::vector<std::string> calls;
     std::stringstream lines(dumped.out);
     std::string line;
+    bool first = true;
     while (std::getline(lines, line)) {
         const auto call = gl_call_of(line);
-        if (call && std::regex_search(*call, wanted)) calls.push_back(*call);
+        if (!call) continue;
+        const bool runners = first && *call == context_clear;
+        first = false;
+        if (!runners && std::regex_search(*call, wanted)) calls.push_back(*call);
     }
     return calls;
 }

@@ -169,8 +169,8 @@ std::string GlState::reset() {
     pop_matrix_stack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
 
     test::reset_client_arrays();
-    // And the arrays of GL 1.4 that joined constant names can enable: the library lets nothing
-    // draw while one is on.
+    // And the arrays of GL 1.4 that joined constant names give: the library enables neither, and
+    // lets nothing draw while one is on.
     for (const GLenum array : {fog_coord_array, secondary_color_array}) {
         glDisableClientState(array);
     }

@@ -91,6 +91,16 @@ describe('vantor.headless', function()
         assert.are.same({10, 20, 30, 255}, {context:pixel(15, 7)})
     end)
 
+    it('starts cleared: colour 0, depth 1 and stencil 0', function()
+        assert.are.same({0, 0, 0, 0}, {context:pixel(15, 7)})
+        local depth, stencil = {}, {}
+        gl.ReadPixels(0, 0, 16, 8, 'DEPTH_COMPONENT', depth)
+        gl.ReadPixels(0, 0, 16, 8, 'STENCIL_INDEX', stencil)
+        for i = 1, 16 * 8 do
+            assert.are.same({1, 0}, {depth[i], stencil[i]})
+        end
+    end)
+
     it('reads pixels and rectangles with the origin at the lower left', function()
         fill(0, 0, 16, 8, 0, 0, 0)
         fill(0, 0, 16, 1, 0, 0, 255) -- the bottom row

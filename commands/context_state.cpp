@@ -1,7 +1,7 @@
 // Finding the record of the current GL context.
 //
 // The context is told apart by what GL itself has current on the thread. Mesa's dispatch library
-// answers that with one call (_context_lookup::mesa_current_context, a few nanoseconds), so the common path asks it
+// answers that with one call (_glapi_get_context, a few nanoseconds), so the common path asks it
 // and compares with the context this thread used last. Where it is not there (another driver)
 // or has no context, EGL's and GLX's current-context calls answer, more slowly. All three are
 // looked up at run time, so nothing new is linked.
@@ -17,10 +17,10 @@
 
 #include <EGL/egl.h>
 #include <dlfcn.h>
-#include <lua.hpp>
 
 #include <atomic>
 #include <cstdlib>
+#include <lua.hpp>
 #include <mutex>
 #include <new>
 
@@ -81,8 +81,8 @@ Function loaded_function(const char* library, const char* name) {
 }
 
 bool all_found() {
-    return context_lookup::mesa_current_context.load() != nullptr && egl_get_current_context.load() != nullptr &&
-           glx_get_current_context.load() != nullptr;
+    return context_lookup::mesa_current_context.load() != nullptr &&
+           egl_get_current_context.load() != nullptr && glx_get_current_context.load() != nullptr;
 }
 
 // Looks up what is not found yet; a library loaded later (with the first context) is found then.

@@ -50,8 +50,8 @@ struct ReadableElements {
 
 struct ContextState {
     HeldArrays client_arrays[client_array_kinds];
-    HeldArray select_buffer;    // 32-bit unsigned values
-    HeldArray feedback_buffer;  // floats
+    HeldArray select_buffer;      // 32-bit unsigned values
+    HeldArray feedback_buffer;    // floats
     bool primitive_open = false;  // a Begin of the module's has had no End yet
     bool arrays_known = false;    // primitive_arrays may be used
     bool compiling = false;       // GL was compiling a display list at that reading

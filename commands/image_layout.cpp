@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "commands/gl_extensions.h"
+
 namespace vantor {
 namespace {
 
@@ -23,19 +25,6 @@ std::size_t setting(GLenum name) {
 }
 
 constexpr GLenum pack_invert_mesa = 0x8758;
-
-// Whether the extension is named in GL's extension string (names are separated by spaces).
-bool has_extension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (list == nullptr) return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name)) {
-        const bool starts = at == list || at[-1] == ' ';
-        const bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
-}
 
 // The offset just past the last touched unit of the last row of the last image, given the row
 // and image strides and where the last row's touched part ends.

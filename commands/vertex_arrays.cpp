@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "commands/context_state.h"
+#include "commands/gl_extensions.h"
 #include "commands/module_arrays.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
@@ -73,19 +74,6 @@ GLint client_stack_depth() {
     GLint depth = -1;
     glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
     return depth;
-}
-
-// Whether the extension is named in GL's extension string (names are separated by spaces).
-bool has_extension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (list == nullptr) return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name)) {
-        const bool starts = at == list || at[-1] == ' ';
-        const bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
 }
 
 // Whether GL's version is 1.4 or later, which has the fog-coordinate and secondary-colour arrays.

@@ -55,7 +55,8 @@ void pin_loaded_drivers() {
             return 0;
         },
         &paths);
-    for (const std::string& path : paths) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const std::string& path : paths)
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // The contexts of this program (of this copy of the code: a plugin linking it has its own).

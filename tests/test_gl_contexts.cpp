@@ -3,7 +3,6 @@
 // that context's, whichever way a context is made current (here the host's own eglMakeCurrent),
 // and is freed when the context is closed.
 #include <lua.hpp>
-
 #include <memory>
 #include <string>
 
@@ -56,7 +55,8 @@ TEST_F(GlContexts, EachContextKeepsItsOwnBuffersAndArrays) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 
     // ArrayElement's reading, taken in the first context, is not used in the second.
-    ok("gl.VertexPointer(" + vertices(1000) + ", 3) gl.Begin('POINTS') gl.ArrayElement(999) gl.End()");
+    ok("gl.VertexPointer(" + vertices(1000) +
+       ", 3) gl.Begin('POINTS') gl.ArrayElement(999) gl.End()");
     make_current(*second);
     EXPECT_EQ(error_of("gl.Begin('POINTS') local ok, message = pcall(gl.ArrayElement, 999)"
                        " gl.End() error(message)"),
@@ -74,7 +74,8 @@ TEST_F(GlContexts, ClosingAContextFreesWhatItHeld) {
     auto open_and_close = [this] {
         auto context = second_context();
         ASSERT_NE(context, nullptr);
-        ok("gl.VertexPointer(" + vertices(40000) + ", 3) gl.SelectBuffer(100000)"
+        ok("gl.VertexPointer(" + vertices(40000) +
+           ", 3) gl.SelectBuffer(100000)"
            " gl.FeedbackBuffer(100000, '2D') collectgarbage('collect')");
         context.reset();
         lua_getfield(L, LUA_REGISTRYINDEX, vantor::contexts_closed_key);

@@ -95,7 +95,10 @@ Value joined_name(Random& random, std::uint32_t value) {
     // Order does not matter to the OR.
     for (std::size_t i = names.size(); i > 1; --i) std::swap(names[i - 1], names[random.below(i)]);
     std::string text;
-    for (const char* name : names) text += (text.empty() ? "" : ",") + std::string(name);
+    for (const char* name : names) {
+        if (!text.empty()) text += ',';
+        text += name;
+    }
     return Value::of_string(text);
 }
 

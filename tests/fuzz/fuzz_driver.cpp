@@ -101,6 +101,7 @@ Driver::Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl)
     }
     valgrind_errors_ = valgrind_error_count();
     context_ = eglGetCurrentContext();
+    sequences_.set_element_lists(options_.element_list_share);
 }
 
 bool Driver::discover_functions(std::string* error) {

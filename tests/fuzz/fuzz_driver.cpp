@@ -101,6 +101,7 @@ Driver::Driver(const Options& options, lua_State* L, LuaHeap* heap, GlState* gl)
     }
     valgrind_errors_ = valgrind_error_count();
     context_ = eglGetCurrentContext();
+    sequences_.set_element_lists(options_.element_list_share);
 }
 
 bool Driver::discover_functions(std::string* error) {
@@ -192,6 +193,7 @@ void Driver::reset_gl() {
     const std::string problems = gl_->reset();
     in_primitive_ = false;
     compiling_ = false;
+    forget_lists();
     if (!problems.empty() && gl_reset_warnings_++ < 10) {
         std::fprintf(stderr, "vantor_fuzz: after round %ld GL was not fully reset:%s\n", round_,
                      problems.c_str());
@@ -498,25 +500,61 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
 
     // GL may be asked for its errors only outside Begin/End.
     bool gl_clean = false;
+    const std::string& name = function.name;
+    const bool opens_element_primitive =
+        name == "Begin" && compiling_ && !in_primitive_ && action == nullptr;
+    if (name != "ArrayElement" || action != nullptr) element_primitive_ = false;
     if (report.outcome == Outcome::returned) {
         note_objects(function, arguments);
-        const std::string& name = function.name;
-        if (name == "Begin") in_primitive_ = true;
+        if (name == "Begin") {
+            in_primitive_ = true;
+            element_primitive_ = opens_element_primitive;
+        }
         if (name == "End") in_primitive_ = false;
-        if (name == "CallList" || name == "CallLists") in_primitive_ = true;
+        if (name == "CallLists" || (name == "CallList" && !calls_closed_list(arguments))) {
+            in_primitive_ = true;
+        }
         if (compiling_ && draws_primitives(name)) ++list_primitives_;
         // A list opened while one is compiled is refused: the open one goes on.
         if (name == "NewList") {
-            if (!compiling_) list_primitives_ = 0;
+            if (!compiling_) {
+                list_primitives_ = 0;
+                compiled_list_ = 0;
+                if (!in_primitive_ && action == nullptr) {
+                    GLint index = 0;
+                    glGetIntegerv(GL_LIST_INDEX, &index);
+                    compiled_list_ = static_cast<std::uint32_t>(index);
+                    closed_lists_.erase(compiled_list_);
+                }
+            }
             compiling_ = true;
         }
-        if (name == "EndList") compiling_ = false;
+        if (name == "EndList") {
+            if (compiled_list_ != 0 && !in_primitive_ && action == nullptr) {
+                closed_lists_.insert(compiled_list_);
+            }
+            compiled_list_ = 0;
+            compiling_ = false;
+        }
         if (name == "ReadBuffer") gl_->restore_read_buffer_if_none();
     }
     if (!in_primitive_) gl_clean = GlState::drain_errors() == GL_NO_ERROR;
     if (report.outcome == Outcome::returned && gl_clean) ++stats.gl_clean;
     report.gl_clean = gl_clean;
     return report;
+}
+
+bool Driver::calls_closed_list(const std::vector<Value>& arguments) const {
+    if (arguments.empty() || arguments[0].kind != Value::Kind::number) return false;
+    const double id = arguments[0].number;
+    if (!(id >= 1 && id <= 4294967295.0) || id != std::floor(id)) return false;
+    return closed_lists_.contains(static_cast<std::uint32_t>(id));
+}
+
+void Driver::forget_lists() {
+    closed_lists_.clear();
+    compiled_list_ = 0;
+    element_primitive_ = false;
 }
 
 void Driver::note_objects(const FunctionState& function, const std::vector<Value>& arguments) {
@@ -601,7 +639,8 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
     static const char* const attributes[] = {
         "Color",     "Normal",    "TexCoord",     "EdgeFlag",   "Index",        "Material",
         "EvalCoord", "EvalPoint", "ArrayElement", "DrawArrays", "DrawElements", "EvalMesh"};
-    if (compiling_ && in_primitive_) {
+    // Not at ArrayElement in a primitive of nothing else: every element has the same attributes.
+    if (compiling_ && in_primitive_ && !(name == "ArrayElement" && element_primitive_)) {
         for (const char* attribute : attributes) {
             if (name == attribute) return true;
         }
@@ -648,10 +687,12 @@ bool Driver::action_reaches_known_gl_fault(const std::string& name,
                                            const ReEntryAction& action) {
     const bool was_compiling = compiling_;
     const bool was_in_primitive = in_primitive_;
+    const bool was_element_primitive = element_primitive_;
     bool reaches = false;
     const long list_primitives = list_primitives_;
     for (const auto& call : action.calls) {
         reaches = reaches || reaches_known_gl_fault(call.function, call.arguments);
+        if (call.function != "ArrayElement") element_primitive_ = false;
         if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
         if (call.function == "NewList") {
             if (!compiling_) list_primitives_ = 0;
@@ -662,6 +703,7 @@ bool Driver::action_reaches_known_gl_fault(const std::string& name,
     reaches = reaches || reaches_known_gl_fault(name, arguments);
     compiling_ = was_compiling;
     in_primitive_ = was_in_primitive;
+    element_primitive_ = was_element_primitive;
     list_primitives_ = list_primitives;
     return reaches;
 }
@@ -685,6 +727,7 @@ void Driver::note_action_effects(const ReEntryAction& action) {
     for (const auto& call : action.calls) {
         if (call.function == "Begin" || call.function == "CallList") in_primitive_ = true;
         if (compiling_ && draws_primitives(call.function)) ++list_primitives_;
+        if (call.function == "NewList" || call.function == "EndList") forget_lists();
         if (call.function == "NewList") {
             if (!compiling_) list_primitives_ = 0;
             compiling_ = true;
@@ -713,6 +756,7 @@ void Driver::check_context() {
     gl_->context_replaced();
     in_primitive_ = false;
     compiling_ = false;
+    forget_lists();
 }
 
 void Driver::learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean) {
@@ -933,6 +977,8 @@ void Driver::run_script(const std::string& source) {
         std::string error;
         home_context_->make_current(&error);
     }
+    // Another context has lists of its own.
+    if (eglGetCurrentContext() != context_) forget_lists();
     context_ = eglGetCurrentContext();
     if (!in_primitive_) GlState::drain_errors();
     if (const unsigned errors = valgrind_error_count(); errors != valgrind_errors_) {

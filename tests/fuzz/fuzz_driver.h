@@ -3,8 +3,10 @@
 // a Lua reproducer.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <lua.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +159,8 @@ class Driver {
     void check_context();
     void learn(FunctionState& function, const std::vector<Value>& arguments, bool gl_clean);
     void note_objects(const FunctionState& function, const std::vector<Value>& arguments);
+    bool calls_closed_list(const std::vector<Value>& arguments) const;
+    void forget_lists();
     std::string round_header() const;
     std::string cpath_source() const;
     std::string glu_path_source() const;
@@ -189,6 +193,12 @@ class Driver {
     bool in_primitive_ = false;  // a Begin may be open: GL may not be asked for its errors
     bool compiling_ = false;     // a display list may be open
     long list_primitives_ = 0;   // primitives drawn into it so far
+    // Lists that leave no primitive open (CallList of one is followed by queries), the list
+    // being compiled if it may become one, and whether the primitive being compiled holds
+    // nothing but ArrayElement calls so far.
+    std::set<std::uint32_t> closed_lists_;
+    std::uint32_t compiled_list_ = 0;
+    bool element_primitive_ = false;
     bool warming_up_ = false;
     bool strict_leaks_ = false;
     bool colour_checked_ = false;    // a sequence round whose colours all come from marked_values

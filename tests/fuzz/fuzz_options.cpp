@@ -96,6 +96,8 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             ok = to_double(value, &options->context_share);
         } else if (option == "--joined-values") {
             ok = to_double(value, &options->joined_share);
+        } else if (option == "--element-lists") {
+            ok = to_double(value, &options->element_list_share);
         } else if (option == "--glu") {
             ok = to_double(value, &options->glu_share);
         } else if (option == "--reentry-actions") {

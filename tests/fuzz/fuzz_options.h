@@ -23,6 +23,7 @@ struct Options {
     double sequence_share = 0.2;       // share of rounds made of stateful sequences
     double context_share = 0;          // share of those in several GL contexts (vantor.headless)
     double joined_share = 0;           // share of their moves with joined names of any value
+    double element_list_share = 0;     // share of their moves that call a list of ArrayElements
     double glu_share = 0;              // share of rounds of vantor.glu calls
     long glu_instructions = 50000000;  // Lua instructions one glu call may run
     long glu_seconds = 10;             // seconds one glu call may run
@@ -55,8 +56,8 @@ inline constexpr const char* usage =
     "                   [--library FILE]\n"
     "                   [--exclude Name,Name] [--only Name,Name] [--fail-allocation P]\n"
     "                   [--reentry-share P] [--reentry-actions kind,kind] [--no-context-close]\n"
-    "                   [--sequences P] [--contexts P] [--joined-values P] [--glu P]\n"
-    "                   [--glu-instructions N] [--glu-seconds S] [--glu-memory-mb N]\n"
+    "                   [--sequences P] [--contexts P] [--joined-values P] [--element-lists P]\n"
+    "                   [--glu P] [--glu-instructions N] [--glu-seconds S] [--glu-memory-mb N]\n"
     "                   [--glu-retained-mb N] [--threads N] [--headless-module FILE]\n"
     "                   [--max-size N] [--max-image-side N] [--allocation-limit-mb N]\n"
     "                   [--no-size-cases] [--size-cases-every N] [--rss-every N]\n"

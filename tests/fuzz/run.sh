@@ -22,16 +22,17 @@
 # Every run arms a share of calls with a finalizer that runs inside the call and makes rounds of
 # stateful sequences (see README's Fuzzing section); --reentry-share 0 --sequences 0 turns both
 # off. The runs here also make a share of those rounds in several contexts, moves with values
-# beyond the constant names, and (but under valgrind, where large shapes take minutes) rounds of
-# vantor.glu calls: the options new_kinds and glu below. Extra vantor_fuzz options can follow in
-# VANTOR_FUZZ_ARGS, e.g. VANTOR_FUZZ_ARGS='--exclude Map --reentry-actions pack,query'.
+# beyond the constant names, lists of ArrayElement primitives, and (but under valgrind, where
+# large shapes take minutes) rounds of vantor.glu calls: the options new_kinds and glu below.
+# Extra vantor_fuzz options can follow in VANTOR_FUZZ_ARGS, e.g.
+# VANTOR_FUZZ_ARGS='--exclude Map --reentry-actions pack,query'.
 # Exit status: 0 when every invariant held, 1 on findings, 2 when the run could not start.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mode=${1:-}
 read -r -a extra <<< "${VANTOR_FUZZ_ARGS:-}"
-new_kinds=(--contexts 0.15 --joined-values 0.03)
+new_kinds=(--contexts 0.15 --joined-values 0.03 --element-lists 0.03)
 glu=(--glu 0.03)
 
 build() {
@@ -100,7 +101,7 @@ case "$mode" in
             "${extra[@]}" 2> >(without_refusals)
         ;;
     *)
-        sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

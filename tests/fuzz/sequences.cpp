@@ -1,6 +1,7 @@
 #include "tests/fuzz/sequences.h"
 
 #include <string>
+#include <string_view>
 
 #include "tests/fuzz/reentry_actions.h"
 
@@ -35,6 +36,11 @@ Value text(const char* value) {
 Value number(double value) {
     return Value::of_number(value);
 }
+// Exact in binary, none of them a marked value.
+const std::vector<double>& position_values() {
+    static const std::vector<double> values = {-0.75, -0.5, -0.25, -0.0625, 0.0625, 0.3125, 0.5625};
+    return values;
+}
 const std::vector<double>& sizes_of_skips() {
     static const std::vector<double> sizes = {0, 1, 2, 3, 8};
     return sizes;
@@ -57,6 +63,8 @@ std::vector<SequenceStep> SequenceGenerator::next_move() {
         context_move(steps);
     } else if (random_.chance(joined_share_)) {
         joined_values(steps);
+    } else if (random_.chance(element_list_share_)) {
+        element_list(steps);
     } else {
         move(steps, 0);
     }
@@ -240,26 +248,42 @@ void SequenceGenerator::move(std::vector<SequenceStep>& steps, int depth) {
 }
 
 void SequenceGenerator::pointer(std::vector<SequenceStep>& steps) {
-    kind_ = random_.below(std::size(array_kinds));
+    pointer(steps, random_.below(std::size(array_kinds)), 0);
+}
+
+void SequenceGenerator::pointer(std::vector<SequenceStep>& steps, std::size_t kind_index,
+                                std::size_t least) {
+    kind_ = kind_index;
     const ArrayKind& kind = array_kinds[kind_];
     const std::size_t counts[] = {0, 1, 1, 1, 2, 3, 4, 8, 17};
-    elements_ = random_.pick(counts);
+    do {
+        elements_ = random_.pick(counts);
+    } while (elements_ < least);
+    // Positions stay out of the marked values: a colour GL takes from where a vertex was shows.
+    const bool positions = std::string_view(kind.array) == "VERTEX_ARRAY";
+    const auto value = [&] {
+        return number(random_.pick(positions ? position_values() : marked_values()));
+    };
     Value table;
     if (kind.row_length == 0) {
         std::vector<Value> values;
         for (std::size_t i = 0; i < elements_; ++i) {
             values.push_back(kind.array[0] == 'E' ? Value::of_boolean(random_.chance(0.5))
-                                                  : number(random_.pick(marked_values())));
+                                                  : value());
         }
         table = Value::of_table(std::move(values));
     } else if (random_.chance(0.8)) {
-        table = marked_rows(random_, elements_, kind.row_length);
+        std::vector<Value> rows;
+        for (std::size_t r = 0; r < elements_; ++r) {
+            std::vector<Value> row;
+            for (std::size_t c = 0; c < kind.row_length; ++c) row.push_back(value());
+            rows.push_back(Value::of_table(std::move(row)));
+        }
+        table = Value::of_table(std::move(rows));
     } else {
         // The flat form with the size as argument 2.
         std::vector<Value> values;
-        for (std::size_t i = 0; i < elements_ * kind.row_length; ++i) {
-            values.push_back(number(random_.pick(marked_values())));
-        }
+        for (std::size_t i = 0; i < elements_ * kind.row_length; ++i) values.push_back(value());
         steps.push_back(
             {kind.pointer,
              {Value::of_table(std::move(values)), number(static_cast<double>(kind.row_length))}});
@@ -283,11 +307,15 @@ void SequenceGenerator::enable(std::vector<SequenceStep>& steps, bool in_list) {
 void SequenceGenerator::primitive(std::vector<SequenceStep>& steps, bool in_list) {
     steps.push_back({"Begin", {text(random_.pick(primitives))}});
     const long count = random_.between(1, 4);
+    // In a list, elements may lead (no other attribute may follow a vertex there).
+    const long elements = in_list && random_.chance(0.5) ? random_.between(1, count) : 0;
     for (long i = 0; i < count; ++i) {
         const std::size_t roll = random_.below(10);
-        if (in_list || roll < 2) {
+        if (i < elements) {
+            steps.push_back({"ArrayElement", {element_index()}});
+        } else if (in_list || roll < 2) {
             std::vector<Value> vertex;
-            for (int c = 0; c < 3; ++c) vertex.push_back(number(random_.pick(marked_values())));
+            for (int c = 0; c < 3; ++c) vertex.push_back(number(random_.pick(position_values())));
             steps.push_back({"Vertex", {Value::of_table(std::move(vertex))}});
         } else if (roll < 3) {
             steps.push_back({"Color", {marked_color()}});
@@ -342,6 +370,44 @@ void SequenceGenerator::compile_list(std::vector<SequenceStep>& steps) {
         }
     }
     steps.push_back({"EndList", {}});
+    lists_.push_back(id);
+}
+
+// A list of primitives of ArrayElement calls only, mostly with one array enabled and the vertex
+// array off, so that GL compiles attributes and no vertex; called at once.
+void SequenceGenerator::element_list(std::vector<SequenceStep>& steps) {
+    if (random_.chance(0.7)) {
+        // Mostly a colour array; never a vertex array (the first kind and the last).
+        const std::size_t chosen = random_.chance(0.6)
+                                       ? 1 + random_.below(2)
+                                       : 1 + random_.below(std::size(array_kinds) - 2);
+        pointer(steps, chosen, 1);
+        const bool client = random_.chance(0.5);
+        for (std::size_t k = 0; k + 1 < std::size(array_kinds); ++k) {
+            const char* array = array_kinds[k].array;
+            if (k == chosen) {
+                steps.push_back({client ? "EnableClientState" : "Enable", {text(array)}});
+            } else if (std::string_view(array) != array_kinds[chosen].array &&
+                       (k > 0 || random_.chance(0.8))) {
+                steps.push_back({client ? "DisableClientState" : "Disable", {text(array)}});
+            }
+        }
+    }
+    const double id = static_cast<double>(random_.between(1, 8));
+    steps.push_back(
+        {"NewList", {number(id), text(random_.chance(0.6) ? "COMPILE" : "COMPILE_AND_EXECUTE")}});
+    for (long i = random_.between(1, 2); i > 0; --i) {
+        steps.push_back({"Begin", {text(random_.pick(primitives))}});
+        for (long j = random_.between(1, 3); j > 0; --j) {
+            const double last = elements_ > 0 ? static_cast<double>(elements_ - 1) : 0;
+            const Value index =
+                random_.chance(0.8) ? number(random_.chance(0.5) ? 0 : last) : element_index();
+            steps.push_back({"ArrayElement", {index}});
+        }
+        steps.push_back({"End", {}});
+    }
+    steps.push_back({"EndList", {}});
+    steps.push_back({"CallList", {number(id)}});
     lists_.push_back(id);
 }
 

@@ -55,6 +55,9 @@ class SequenceGenerator {
         joined_share_ = share;
     }
 
+    // The share of moves that compile a list of ArrayElement primitives and call it.
+    void set_element_lists(double share) { element_list_share_ = share; }
+
     // Forgets the lists and arrays of the last sequence (GL was reset). With `contexts` the round
     // opens contexts through vantor.headless, switches between them and closes them.
     void begin(bool contexts = false);
@@ -65,10 +68,12 @@ class SequenceGenerator {
   private:
     void move(std::vector<SequenceStep>& steps, int depth);
     void pointer(std::vector<SequenceStep>& steps);
+    void pointer(std::vector<SequenceStep>& steps, std::size_t kind_index, std::size_t least);
     void enable(std::vector<SequenceStep>& steps, bool in_list);
     void primitive(std::vector<SequenceStep>& steps, bool in_list);
     void draw(std::vector<SequenceStep>& steps);
     void compile_list(std::vector<SequenceStep>& steps);
+    void element_list(std::vector<SequenceStep>& steps);
     void call_lists(std::vector<SequenceStep>& steps);
     void client_attributes(std::vector<SequenceStep>& steps, int depth);
     void server_attributes(std::vector<SequenceStep>& steps);
@@ -87,6 +92,7 @@ class SequenceGenerator {
     std::vector<double> lists_;
     const AcceptedValues* accepted_ = nullptr;
     double joined_share_ = 0;
+    double element_list_share_ = 0;
     bool contexts_ = false;
     std::vector<int> open_slots_;
     int next_slot_ = 1;

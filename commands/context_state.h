@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct lua_State;
+#include "module/context_hooks.h"
 
 namespace vantor {
 
@@ -94,7 +94,5 @@ inline ContextState& current_context_state() {
 // contexts_closed_key, after closing a context; calling it at any other time frees nothing a
 // live context can still read.
 void release_closed_contexts();
-inline constexpr char contexts_closed_key[] = "vantor.contexts_closed";
-int contexts_closed(lua_State* L);
 
 }  // namespace vantor

@@ -2,7 +2,7 @@
 // lists live in GL; the module keeps nothing of them.
 #include <GL/gl.h>
 
-#include "commands/module_arrays.h"
+#include "commands/client_array_hooks.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 

@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 
 #include "commands/parameter_setters.h"
+#include "module/command_bodies.h"
 #include "module/commands.h"
 
 namespace vantor::gl {
@@ -65,6 +66,13 @@ int LightModel(lua_State* L) {
 }
 int Fog(lua_State* L) {
     return parameter_setter<"Fog", 1, AsFloat, glFogfv, glFogf, glFogi, fog_parameters>(L);
+}
+
+int ShadeModel(lua_State* L) {
+    return constants_command<"ShadeModel", glShadeModel, 1>(L);
+}
+int ColorMaterial(lua_State* L) {
+    return constants_command<"ColorMaterial", glColorMaterial, 2>(L);
 }
 
 }  // namespace vantor::gl

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "constants/constants.h"
+#include "module/command_bodies.h"
 #include "module/commands.h"
 #include "module/conventions.h"
 
@@ -61,6 +62,10 @@ int PixelMap(lua_State* L) {
     glPixelMapfv(map, static_cast<GLsizei>(size), values.data);
     values.release();
     return 0;
+}
+
+int PixelZoom(lua_State* L) {
+    return numbers_command<"PixelZoom", Wording::string_argument, glPixelZoom, AsFloat, AsFloat>(L);
 }
 
 }  // namespace vantor::gl

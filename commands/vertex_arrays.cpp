@@ -28,7 +28,7 @@
 
 #include "commands/context_state.h"
 #include "commands/gl_extensions.h"
-#include "commands/module_arrays.h"
+#include "commands/client_array_hooks.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
@@ -194,7 +194,7 @@ bool readable_elements(ContextState& state, ReadableElements& result) {
 // primitive_arrays): GL answers no query between Begin and End, and client-array state cannot
 // change there, so the enabled arrays are read at glBegin. The reading is kept for later
 // primitives, so that immediate mode asks GL nothing, until a call that may change client-array
-// state makes it stale (the hooks of commands/module_arrays.h: pointers, client states, array
+// state makes it stale (the hooks of commands/client_array_hooks.h: pointers, client states, array
 // capabilities, either attribute stack's pop, display lists) or the context is newly current on
 // the thread; the next Begin then reads again. Arrays changed behind the module by the host's own
 // GL calls in the same context are not seen.

@@ -51,12 +51,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/context_state.h"
 #include "host/framebuffer.h"
 #include "host/gl_context.h"
 #include "host/image_difference.h"
 #include "host/png_reader.h"
 #include "host/png_writer.h"
+#include "module/context_hooks.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "commands/context_state.h"
 #include "constants/constant_cache.h"
 #include "module/commands.h"
+#include "module/context_hooks.h"
 #include "module/conventions.h"
 
 namespace vantor {

@@ -1,4 +1,5 @@
-// Viewport, scissor, depth range and the matrix commands.
+// The coordinate transformations: the viewport, the depth range, the matrix stack in use and the
+// matrix commands, with gluPerspective and gluLookAt.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -26,11 +27,11 @@ int matrix_command(lua_State* L) {
 int Viewport(lua_State* L) {
     return numbers_command<"Viewport", by_argument, glViewport, AsInt, AsInt, AsInt, AsInt>(L);
 }
-int Scissor(lua_State* L) {
-    return numbers_command<"Scissor", by_argument, glScissor, AsInt, AsInt, AsInt, AsInt>(L);
-}
 int DepthRange(lua_State* L) {
     return numbers_command<"DepthRange", by_argument, glDepthRange, AsDouble, AsDouble>(L);
+}
+int MatrixMode(lua_State* L) {
+    return constants_command<"MatrixMode", glMatrixMode, 1>(L);
 }
 int Translate(lua_State* L) {
     return numbers_command<"Translate", by_argument, glTranslated, AsDouble, AsDouble, AsDouble>(L);

@@ -1,5 +1,5 @@
-// The hooks of the commands that open primitives or may change client-array state, which the
-// vertex-array commands depend on.
+// The GL calls through which the primitive, enable, attribute-stack and display-list commands
+// keep the vertex-array commands' knowledge of the enabled client arrays current.
 #pragma once
 
 #include <GL/gl.h>

@@ -117,11 +117,14 @@ TEST_F(EnumCommands, ArgumentErrorsComeBeforeAnyCall) {
     EXPECT_EQ(int_state(GL_ATTRIB_STACK_DEPTH), 0);
 }
 
-TEST_F(EnumCommands, NumberArgumentBecomesAStringInPlace) {
+TEST_F(EnumCommands, NumberArgumentIsReadAsItsString) {
+    // A number passes the name check as the string Lua makes of it ("5"), which names nothing:
+    // the string argument error.
     EXPECT_EQ(show("pcall(function() local x = 5 gl.Enable(x) end)"),
               "false, 'snippet:1: incorrect string argument to function 'gl.Enable''");
-    // The number slot is converted by the string test, as Lua's own tostring would.
-    ok("local t = {} local ok = pcall(gl.Enable, 5) assert(not ok)");
+    // The string is made in the function's own argument slot; the caller's value stays a number.
+    EXPECT_EQ(show("(function() local x = 5 pcall(gl.Enable, x) return type(x), x end)()"),
+              "'number', 5");
 }
 
 TEST_F(EnumCommands, ExactCallsAsTraced) {

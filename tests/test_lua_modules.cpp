@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "module/gl_functions.h"
 #include "module/host_lua.h"
 #include "tests/elf_dynamic.h"
 #include "tests/harness.h"
@@ -90,7 +91,7 @@ TEST(LuaModuleFiles, LuaopenGlRegistersThePluginsFunctionsAsGl) {
     const std::set<std::string> from_plugin = function_names(L);
     lua_close(L);
 
-    EXPECT_EQ(from_module.size(), 140u);
+    EXPECT_EQ(from_module.size(), vantor::gl_function_count);
     EXPECT_EQ(from_module, from_plugin);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "constants/constant_table.h"
+#include "module/gl_functions.h"
 
 namespace vantor::fuzz {
 
@@ -273,153 +274,35 @@ const std::map<std::string, Names, std::less<>>& constant_groups() {
     return groups;
 }
 
-// Alternatives separated by '|'; an empty alternative is a call without arguments.
+// Each gl function's generated alternatives, from its row of gl_functions.def: those after the
+// '/', or else all of them. An empty alternative is a call without arguments.
 const std::map<std::string, std::string, std::less<>>& signature_texts() {
-    static const std::map<std::string, std::string, std::less<>> texts = {
-        {"Accum", "c:accum_op n"},
-        {"AlphaFunc", "c:func n"},
-        {"AreTexturesResident", "names"},
-        {"ArrayElement", "i"},
-        {"Begin", "c:prim"},
-        {"BindTexture", "c:tex_target tex"},
-        {"Bitmap", "n n n n bitmap"},
-        {"BlendFunc", "c:blend_src c:blend_dst"},
-        {"CallList", "list"},
-        {"CallLists", "lists"},
-        {"Clear", "c:clear_mask"},
-        {"ClearAccum", "n n n n"},
-        {"ClearColor", "n n n n"},
-        {"ClearDepth", "n"},
-        {"ClearIndex", "n"},
-        {"ClearStencil", "i"},
-        {"ClipPlane", "c:clip_plane v4"},
-        {"Color", "n n n|n n n n|v3|v4"},
-        {"ColorMask", "b b b b"},
-        {"ColorMaterial", "c:face c:color_material_mode"},
-        {"ColorPointer", "VR|VF VS"},
-        {"CopyPixels", "i i W H c:copy_type"},
-        {"CopyTexImage", "lvl c:internal_format =0 i i W|lvl c:internal_format =0 i i W H"},
-        {"CopyTexSubImage", "lvl i i i W|lvl i i i W i H"},
-        {"CullFace", "c:face"},
-        {"DeleteLists", "list s"},
-        {"DeleteTextures", "names"},
-        {"DepthFunc", "c:func"},
-        {"DepthMask", "b"},
-        {"DepthRange", "n n"},
-        {"Disable", "c:cap"},
-        {"DisableClientState", "c:client_array"},
-        {"DrawArrays", "c:prim i s"},
-        {"DrawBuffer", "c:buffer"},
-        {"DrawElements", "c:prim idx"},
-        {"DrawPixels", "W H c:pixel_format P"},
-        {"EdgeFlag", "b|v1"},
-        {"EdgeFlagPointer", "bools"},
-        {"Enable", "c:cap"},
-        {"EnableClientState", "c:client_array"},
-        {"End", ""},
-        {"EndList", ""},
-        {"EvalCoord", "n|n n|v1|v2|"},
-        {"EvalMesh", "c:mesh_mode s s|c:mesh_mode s s s s"},
-        {"EvalPoint", "s|s s"},
-        {"FeedbackBuffer", "z c:feedback_type"},
-        {"Finish", ""},
-        {"Flush", ""},
-        {"Fog", "c:fog_param n|=FOG_MODE c:fog_mode|=FOG_COLOR v4"},
-        {"FrontFace", "c:front_face"},
-        {"Frustum", "n n n n n n"},
-        {"GenLists", "s"},
-        {"GenTextures", "z"},
-        {"Get", "c:state"},
-        {"GetArray", "c:state"},
-        {"GetConst", "c:state"},
-        {"GetClipPlane", "c:clip_plane"},
-        {"GetError", ""},
-        {"GetLight", "c:light c:light_param"},
-        {"GetMap", "c:map_target c:map_query"},
-        {"GetMaterial", "c:face c:material_param"},
-        {"GetPixelMap", "c:pixel_map"},
-        {"GetPointer", "c:pointer_name z"},
-        {"GetPolygonStipple", ""},
-        {"GetString", "c:string_name"},
-        {"GetTexEnv", "c:tex_env_param"},
-        {"GetTexGen", "c:tex_coord c:tex_gen_param"},
-        {"GetTexImage", "c:tex_target lvl c:pixel_format"},
-        {"GetTexLevelParameter", "c:level_target lvl c:tex_level_param"},
-        {"GetTexParameter", "c:tex_target c:tex_param"},
-        {"Hint", "c:hint_target c:hint_mode"},
-        {"Index", "n|v1"},
-        {"IndexMask", "mask"},
-        {"IndexPointer", "VF"},
-        {"InitNames", ""},
-        {"IsEnabled", "c:cap"},
-        {"IsList", "list"},
-        {"IsTexture", "tex"},
-        {"Light", "c:light c:light_param n|c:light c:light_param v4"},
-        {"LightModel", "c:light_model_param n|c:light_model_param v4"},
-        {"LineStipple", "i mask"},
-        {"LineWidth", "n"},
-        {"ListBase", "s"},
-        {"LoadIdentity", ""},
-        {"LoadMatrix", "v16"},
-        {"LoadName", "u"},
-        {"LogicOp", "c:logic_op"},
-        {"Map", "c:map1_target n n CP1|c:map2_target n n n n CP2"},
-        {"MapGrid", "s n n|s n n s n n"},
-        {"Material", "c:face c:material_param n|c:face c:material_param v4"},
-        {"MatrixMode", "c:matrix_mode"},
-        {"MultMatrix", "v16"},
-        {"NewList", "list c:list_mode"},
-        {"Normal", "n n n|v3"},
-        {"NormalPointer", "VR|VF"},
-        {"Ortho", "n n n n n n"},
-        {"PassThrough", "n"},
-        {"PixelMap", "c:pixel_map v"},
-        {"PixelStore", "c:pixel_store ps|c:pixel_store b"},
-        {"PixelTransfer", "c:pixel_transfer n|c:pixel_transfer b"},
-        {"PixelZoom", "n n"},
-        {"PointSize", "n"},
-        {"PolygonMode", "c:face c:polygon_mode"},
-        {"PolygonOffset", "n n"},
-        {"PolygonStipple", "stipple"},
-        {"PopAttrib", ""},
-        {"PopClientAttrib", ""},
-        {"PopMatrix", ""},
-        {"PopName", ""},
-        {"PrioritizeTextures", "names v"},
-        {"PushAttrib", "c:attrib_mask"},
-        {"PushClientAttrib", "c:client_attrib_mask"},
-        {"PushMatrix", ""},
-        {"PushName", "u"},
-        {"RasterPos", "n n|n n n|n n n n|v2|v4"},
-        {"ReadBuffer", "c:buffer"},
-        {"ReadPixels", "i i W H c:pixel_format P"},
-        {"Rect", "n n n n|v2 v2"},
-        {"RenderMode", "c:render_mode"},
-        {"Rotate", "n n n n"},
-        {"Scale", "n n n"},
-        {"Scissor", "i i W H"},
-        {"SelectBuffer", "z"},
-        {"ShadeModel", "c:shade_model"},
-        {"StencilFunc", "c:func i mask"},
-        {"StencilMask", "mask"},
-        {"StencilOp", "c:stencil_op c:stencil_op c:stencil_op"},
-        {"TexCoord", "n|n n|n n n|n n n n|v2|v4"},
-        {"TexCoordPointer", "VR|VF VS"},
-        {"TexEnv", "=TEXTURE_ENV_MODE c:tex_env_mode|=TEXTURE_ENV_COLOR v4"},
-        {"TexGen", "c:tex_coord =TEXTURE_GEN_MODE c:tex_gen_mode|c:tex_coord c:tex_gen_plane v4"},
-        {"TexImage", "lvl K c:pixel_format P"},
-        {"TexSubImage", "lvl c:pixel_format P i|lvl c:pixel_format P i i"},
-        {"TexParameter",
-         "c:tex_target c:tex_param_name c:tex_param_value|c:tex_target c:tex_param_name n|"
-         "c:tex_target =TEXTURE_BORDER_COLOR v4"},
-        {"Translate", "n n n"},
-        {"Vertex", "n n|n n n|n n n n|v2|v3|v4"},
-        {"VertexPointer", "VR|VF VS"},
-        {"Viewport", "i i W H"},
-        {"LookAt", "n n n n n n n n n"},
-        {"Perspective", "n n n n"},
-    };
+    static const std::map<std::string, std::string, std::less<>> texts = [] {
+        std::map<std::string, std::string, std::less<>> result;
+        for (const auto& row : gl_function_rows) {
+            const std::string_view forms = row.forms;
+            const std::size_t slash = forms.find('/');
+            result.emplace(row.name,
+                           slash == std::string_view::npos ? forms : forms.substr(slash + 1));
+        }
+        return result;
+    }();
     return texts;
+}
+
+// The word parse_token reads for an argument of the forms: what follows the kind's ':' (c:GROUP
+// whole), or the plainest value of the kind.
+std::string generated_word(const std::string& argument) {
+    const std::size_t colon = argument.find(':');
+    if (colon == std::string::npos) {
+        if (argument == "n" || argument == "b" || argument == "c") return argument;
+        if (argument == "t") return "v";
+        if (argument == "m") return "mask";
+        std::abort();  // a kind the driver has no plain value for, or '?' and '*'
+    }
+    if (colon != 1) std::abort();
+    if (argument[0] == 'c' && argument[2] != '=') return argument;
+    return argument.substr(2);
 }
 
 Token parse_token(const std::string& word) {
@@ -464,7 +347,9 @@ std::vector<Signature> parse_signatures(const std::string& text) {
         const std::size_t bar = text.find('|', start);
         std::istringstream words(text.substr(start, bar - start));
         Signature signature;
-        for (std::string word; words >> word;) signature.push_back(parse_token(word));
+        for (std::string word; words >> word;) {
+            if (word != ">5") signature.push_back(parse_token(generated_word(word)));
+        }
         signatures.push_back(std::move(signature));
         if (bar == std::string::npos) break;
         start = bar + 1;

@@ -1,6 +1,6 @@
 -- vantor.glu against GL: picking, projection, the selection and feedback decoders, constants, the
 -- shapes' geometry, normals, texture coordinates and winding, and the mipmap levels.
---   busted --cpath='build/lua/?.so' --lpath='host/lua/?.lua' tests/lua/glu_test.lua
+--   busted --cpath='build/lua/?.so' --lpath='host/lua/?.lua;build/lua/?.lua' tests/lua/glu_test.lua
 local headless = require 'vantor.headless'
 local gl, glu  -- require "gl" needs a current context: loaded in before_each
 
@@ -45,10 +45,10 @@ describe('vantor.glu', function()
         context:close()
     end)
 
-    it('leaves gl its 140 functions', function()
+    it('leaves gl its functions', function()
         local count = 0
         for _ in pairs(gl) do count = count + 1 end
-        assert.are.equal(140, count)
+        assert.are.equal(#require 'vantor.functions', count)
         assert.are.equal(glu, require 'vantor.glu')
     end)
 

@@ -4,6 +4,7 @@
 -- Raises an error (the interpreter exits with 1) at the first thing that is wrong.
 local modules = assert(arg[1], 'usage: require_gl.lua MODULE_DIRECTORY')
 package.cpath = modules .. '/?.so;' .. package.cpath
+package.path = modules .. '/?.lua;' .. package.path
 
 local function expect(actual, expected, what)
     if actual ~= expected then
@@ -34,7 +35,7 @@ for _, value in pairs(gl) do
     expect(type(value), 'function', 'every field')
     count = count + 1
 end
-expect(count, 140, 'functions in gl')
+expect(count, #require 'vantor.functions', 'functions in gl')
 
 -- The functions draw into the current context and keep the library's conventions.
 gl.ClearColor(0, 1, 0, 1)

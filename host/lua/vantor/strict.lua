@@ -14,55 +14,12 @@
 --   no gl.End or a gl.NewList no gl.EndList (the runner calls it).
 local modes = require 'vantor.modes'
 local constants = require 'vantor.constants'
+local functions = require 'vantor.functions'
 
-local ipairs, pairs, select, tonumber, tostring, type = ipairs, pairs, select, tonumber, tostring, type
+local ipairs, select, tonumber, tostring, type = ipairs, select, tonumber, tostring, type
 local concat, sort, format, gmatch = table.concat, table.sort, string.format, string.gmatch
 local quote = modes.quote
 local unknown_name = constants.unknown
-
--- The arguments of every gl function, by position. Alternatives are separated by '|'; one marked
--- '>5' is the form of calls with more than five arguments, and only of them.
---   n  a number (or a numeric string)        c  a constant name
---   t  a table                               b  a boolean
---   m  a number or a string of binary digits
---   v  a table, a number or a constant name  g  a table or a constant name
---   s  a table or a number                   p  a number or a boolean
---   ?  after a kind: may be left out          *  after a kind: any number more of the kind
-local forms = {
-    Accum = 'c n', AlphaFunc = 'c n', AreTexturesResident = 't', ArrayElement = 'n',
-    Begin = 'c', BindTexture = 'c n', Bitmap = 'n n n n t', BlendFunc = 'c c', CallList = 'n',
-    CallLists = 't', Clear = 'c', ClearAccum = 'n n n n', ClearColor = 'n n n n',
-    ClearDepth = 'n', ClearIndex = 'n', ClearStencil = 'n', ClipPlane = 'c t',
-    Color = 't | n? n? n? n?', ColorMask = 'b b b b', ColorMaterial = 'c c', ColorPointer = 't',
-    CopyPixels = 'n n n n c', CopyTexImage = 'n c n n n n', CopyTexSubImage = 'n*',
-    CullFace = 'c', DeleteLists = 'n n', DeleteTextures = 't', DepthFunc = 'c', DepthMask = 'b',
-    DepthRange = 'n n', Disable = 'c', DisableClientState = 'c', DrawArrays = 'c n n',
-    DrawBuffer = 'c', DrawElements = 'c t', DrawPixels = 'n n c t', EdgeFlag = 't | b',
-    EdgeFlagPointer = 't', Enable = 'c', EnableClientState = 'c', End = '', EndList = '',
-    EvalCoord = 't | n? n?', EvalMesh = 'c n n n*', EvalPoint = 'n? n?', FeedbackBuffer = 'n c',
-    Finish = '', Flush = '', Fog = 'c v', FrontFace = 'c', Frustum = 'n n n n n n',
-    GenLists = 'n', GenTextures = 'n', Get = 'c', GetArray = 'c', GetConst = 'c',
-    GetClipPlane = 'c', GetError = '', GetLight = 'c c', GetMap = 'c c', GetMaterial = 'c c',
-    GetPixelMap = 'c', GetPointer = 'c n', GetPolygonStipple = '', GetString = 'c',
-    GetTexEnv = 'c', GetTexGen = 'c c', GetTexImage = 'c n c', GetTexLevelParameter = 'c n c',
-    GetTexParameter = 'c c', Hint = 'c c', Index = 't | n', IndexMask = 'm', IndexPointer = 't',
-    InitNames = '', IsEnabled = 'c', IsList = 'n', IsTexture = 'n', Light = 'c c s',
-    LightModel = 'c s', LineStipple = 'n m', LineWidth = 'n', ListBase = 'n', LoadIdentity = '',
-    LoadMatrix = 't', LoadName = 'n', LogicOp = 'c', Map = '>5 c n n n n t | c n n t',
-    MapGrid = '>5 n n n n n n | n n n', Material = 'c c s', MatrixMode = 'c', MultMatrix = 't',
-    NewList = 'n c', Normal = 't | n n n', NormalPointer = 't', Ortho = 'n n n n n n',
-    PassThrough = 'n', PixelMap = 'c t', PixelStore = 'c p', PixelTransfer = 'c p',
-    PixelZoom = 'n n', PointSize = 'n', PolygonMode = 'c c', PolygonOffset = 'n n',
-    PolygonStipple = 't', PopAttrib = '', PopClientAttrib = '', PopMatrix = '', PopName = '',
-    PrioritizeTextures = 't t', PushAttrib = 'c', PushClientAttrib = 'c', PushMatrix = '',
-    PushName = 'n', RasterPos = 't | n? n? n? n?', ReadBuffer = 'c', ReadPixels = 'n n n n c t',
-    Rect = 't t | n n n n', RenderMode = 'c', Rotate = 'n n n n', Scale = 'n n n',
-    Scissor = 'n n n n', SelectBuffer = 'n', ShadeModel = 'c', StencilFunc = 'c n m',
-    StencilMask = 'm', StencilOp = 'c c c', TexCoord = 't | n n? n? n?', TexCoordPointer = 't',
-    TexEnv = 'c v', TexGen = 'c c g', TexImage = 'n n c t', TexSubImage = 'n c t n',
-    TexParameter = 'c c v', Translate = 'n n n', Vertex = 't | n n n*', VertexPointer = 't',
-    Viewport = 'n n n n', LookAt = 'n n n n n n n n n', Perspective = 'n n n n',
-}
 
 -- What a refusal means where every argument is of its kind and no table is at fault.
 local notes = {
@@ -107,17 +64,19 @@ local function parse_form(text)
         if token == '>5' then
             form.more_than_five = true
         else
-            local kind, suffix = token:sub(1, 1), token:sub(2)
-            form[#form + 1] = {kind = kind, optional = suffix == '?', repeated = suffix == '*'}
+            local kind, mark = token:match('^(.)([?*]?)')
+            form[#form + 1] = {kind = kind, optional = mark == '?', repeated = mark == '*'}
         end
     end
     return form
 end
 
 -- Per function: its forms, and names = {{position =, kind =}, ...}, the positions that may hold
--- constant names, in order.
+-- constant names, in order. The forms are those of its row of module/gl_functions.def (whose
+-- notation that file describes) up to a '/'.
 local signatures = {}
-for name, text in pairs(forms) do
+for _, row in ipairs(functions) do
+    local name, text = row[1], row[2]:match('^[^/]*')
     local signature = {names = {}}
     local seen = {}
     for alternative in gmatch(text .. '|', '([^|]*)|') do

@@ -8,6 +8,7 @@
 #include "constants/constant_cache.h"
 #include "constants/constant_table.h"
 #include "constants/constants.h"
+#include "module/conventions.h"
 
 namespace vantor {
 namespace {

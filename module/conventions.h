@@ -186,32 +186,6 @@ inline bool is_number_exactly(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TNUMBER;
 }
 
-// Argument checks, by absolute stack position
-
-inline bool is_number(lua_State* L, int index) {
-    return lua_isnumber(L, index) != 0;
-}
-inline bool is_constant_name(lua_State* L, int index) {
-    return lua_isstring(L, index) != 0;
-}
-inline bool is_boolean(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TBOOLEAN;
-}
-
-// Argument readers: lua_tonumber (0 for non-numbers) followed by the conversion.
-inline double number_arg(lua_State* L, int index) {
-    return lua_tonumber(L, index);
-}
-inline std::int32_t int_arg(lua_State* L, int index) {
-    return to_int(lua_tonumber(L, index));
-}
-inline std::uint32_t uint_arg(lua_State* L, int index) {
-    return to_uint(lua_tonumber(L, index));
-}
-inline float float_arg(lua_State* L, int index) {
-    return to_float(lua_tonumber(L, index));
-}
-
 // Element conversions, one per element type: convert() from a Lua number, from() from the
 // value at a stack position (lua_tonumber, so non-numbers give 0).
 template <typename T, T (*Convert)(double)>

@@ -8,7 +8,6 @@
 #include "constants/constant_cache.h"
 #include "constants/constant_table.h"
 #include "constants/constants.h"
-#include "module/conventions.h"
 
 namespace vantor {
 namespace {
@@ -162,11 +161,6 @@ bool find_unknown_name(const char* text, std::size_t length, std::size_t* start,
         return false;
     });
     return found;
-}
-
-std::uint32_t parse_constant(lua_State* L, int index) {
-    std::uint32_t value = CONSTANT_ERROR;
-    return read_constant(L, index, value) ? value : CONSTANT_ERROR;
 }
 
 int constant_row(std::uint32_t value) {

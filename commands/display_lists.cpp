@@ -11,10 +11,11 @@ namespace vantor::gl {
 // The list number is converted to a signed integer whose bits GL reads as the name, so -1 names
 // list 4294967295.
 int NewList(lua_State* L) {
-    if (!is_number(L, 1) || !is_constant_name(L, 2)) argument_error<"NewList">(L);
-    const std::uint32_t mode = parse_constant(L, 2);
+    double list;
+    std::uint32_t mode;
+    if (!read_number(L, 1, list) || !read_constant(L, 2, mode)) argument_error<"NewList">(L);
     if (mode == CONSTANT_ERROR) string_argument_error<"NewList">(L);
-    new_list(static_cast<GLuint>(int_arg(L, 1)), mode);
+    new_list(static_cast<GLuint>(to_int(list)), mode);
     return 0;
 }
 
@@ -47,8 +48,9 @@ int CallLists(lua_State* L) {
 constexpr GLsizei most_lists_at_once = 1 << 16;
 
 int GenLists(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"GenLists">(L);
-    const GLsizei range = int_arg(L, 1);
+    double number;
+    if (!read_number(L, 1, number)) argument_error<"GenLists">(L);
+    const GLsizei range = to_int(number);
     push_uint(L, range <= most_lists_at_once ? glGenLists(range) : 0);
     return 1;
 }
@@ -58,8 +60,9 @@ int DeleteLists(lua_State* L) {
 }
 
 int IsList(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"IsList">(L);
-    lua_pushboolean(L, glIsList(uint_arg(L, 1)) != GL_FALSE);
+    double list;
+    if (!read_number(L, 1, list)) argument_error<"IsList">(L);
+    lua_pushboolean(L, glIsList(to_uint(list)) != GL_FALSE);
     return 1;
 }
 

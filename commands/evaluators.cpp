@@ -49,18 +49,24 @@ GLint saturated(std::size_t value) {
     return value > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<GLint>(value);
 }
 
-template <FunctionName Name>
-void check_numbers(lua_State* L, int first, int last) {
+// Reads arguments first..last with the number reader; the first N are kept in `values`.
+template <FunctionName Name, std::size_t N>
+void read_numbers(lua_State* L, int first, int last, double (&values)[N]) {
     for (int i = first; i <= last; ++i) {
-        if (!is_number(L, i)) argument_error<Name>(L);
+        double value;
+        if (!read_number(L, i, value)) argument_error<Name>(L);
+        if (static_cast<std::size_t>(i - first) < N) values[i - first] = value;
     }
 }
 
 }  // namespace
 
 int Map(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2) || !is_number(L, 3)) argument_error<"Map">(L);
-    const std::uint32_t target = parse_constant(L, 1);
+    std::uint32_t target;
+    double u[2];
+    if (!read_constant(L, 1, target) || !read_number(L, 2, u[0]) || !read_number(L, 3, u[1])) {
+        argument_error<"Map">(L);
+    }
     if (target == CONSTANT_ERROR) string_argument_error<"Map">(L);
     const std::size_t k = map_components(target);
     ScratchArray<double, 64> points;
@@ -69,18 +75,20 @@ int Map(lua_State* L) {
         const long count = read_array<AsDouble>(L, 4, points);
         if (count < 0) argument_error<"Map">(L);
         // GL reads order x k values; those beyond are not used.
-        glMap1d(target, number_arg(L, 2), number_arg(L, 3), static_cast<GLint>(k),
+        glMap1d(target, u[0], u[1], static_cast<GLint>(k),
                 saturated(static_cast<std::size_t>(count) / k), points.data);
     } else {
-        if (!is_number(L, 4) || !is_number(L, 5) || !is_table(L, 6)) argument_error<"Map">(L);
+        double v[2];
+        if (!read_number(L, 4, v[0]) || !read_number(L, 5, v[1]) || !is_table(L, 6)) {
+            argument_error<"Map">(L);
+        }
         std::size_t row_length = 0;
         const long rows = read_rows<AsDouble>(L, 6, points, row_length);
         if (rows < 0) argument_error<"Map">(L);
         // The rows lie row_length values apart in the array, and that is the v stride GL gets:
         // where the row length is no multiple of k, GL skips the surplus values at the end of
         // each row instead of reading later rows' points out of place.
-        glMap2d(target, number_arg(L, 2), number_arg(L, 3), static_cast<GLint>(k),
-                saturated(row_length / k), number_arg(L, 4), number_arg(L, 5),
+        glMap2d(target, u[0], u[1], static_cast<GLint>(k), saturated(row_length / k), v[0], v[1],
                 saturated(row_length), saturated(static_cast<std::size_t>(rows)), points.data);
     }
     points.release();
@@ -88,39 +96,43 @@ int Map(lua_State* L) {
 }
 
 int MapGrid(lua_State* L) {
+    double values[6];
     if (lua_gettop(L) > 5) {
-        check_numbers<"MapGrid">(L, 1, 6);
-        glMapGrid2d(int_arg(L, 1), number_arg(L, 2), number_arg(L, 3), int_arg(L, 4),
-                    number_arg(L, 5), number_arg(L, 6));
+        read_numbers<"MapGrid">(L, 1, 6, values);
+        glMapGrid2d(to_int(values[0]), values[1], values[2], to_int(values[3]), values[4],
+                    values[5]);
         return 0;
     }
-    check_numbers<"MapGrid">(L, 1, 3);
-    glMapGrid1d(int_arg(L, 1), number_arg(L, 2), number_arg(L, 3));
+    read_numbers<"MapGrid">(L, 1, 3, values);
+    glMapGrid1d(to_int(values[0]), values[1], values[2]);
     return 0;
 }
 
 int EvalMesh(lua_State* L) {
-    if (!is_constant_name(L, 1)) argument_error<"EvalMesh">(L);
+    std::uint32_t mode;
+    if (!read_constant(L, 1, mode)) argument_error<"EvalMesh">(L);
     const int count = lua_gettop(L);
     if (count < 3) argument_error<"EvalMesh">(L);
     // Every argument after the mode is tested, also those the chosen form does not use.
-    check_numbers<"EvalMesh">(L, 2, count);
-    const std::uint32_t mode = parse_constant(L, 1);
+    double values[4];
+    read_numbers<"EvalMesh">(L, 2, count, values);
     if (mode == CONSTANT_ERROR) string_argument_error<"EvalMesh">(L);
     if (count > 4) {
-        glEvalMesh2(mode, int_arg(L, 2), int_arg(L, 3), int_arg(L, 4), int_arg(L, 5));
+        glEvalMesh2(mode, to_int(values[0]), to_int(values[1]), to_int(values[2]),
+                    to_int(values[3]));
     } else {
-        glEvalMesh1(mode, int_arg(L, 2), int_arg(L, 3));
+        glEvalMesh1(mode, to_int(values[0]), to_int(values[1]));
     }
     return 0;
 }
 
 int EvalPoint(lua_State* L) {
     const int count = std::min(lua_gettop(L), 2);
-    check_numbers<"EvalPoint">(L, 1, count);
+    double values[2];
+    read_numbers<"EvalPoint">(L, 1, count, values);
     // No argument makes no call, as with EvalCoord.
-    if (count == 1) glEvalPoint1(int_arg(L, 1));
-    if (count == 2) glEvalPoint2(int_arg(L, 1), int_arg(L, 2));
+    if (count == 1) glEvalPoint1(to_int(values[0]));
+    if (count == 2) glEvalPoint2(to_int(values[0]), to_int(values[1]));
     return 0;
 }
 
@@ -135,16 +147,16 @@ int EvalCoord(lua_State* L) {
         return 0;
     }
     const int count = std::min(lua_gettop(L), 2);
-    check_numbers<"EvalCoord">(L, 1, count);
-    if (count == 1) glEvalCoord1d(number_arg(L, 1));
-    if (count == 2) glEvalCoord2d(number_arg(L, 1), number_arg(L, 2));
+    double values[2];
+    read_numbers<"EvalCoord">(L, 1, count, values);
+    if (count == 1) glEvalCoord1d(values[0]);
+    if (count == 2) glEvalCoord2d(values[0], values[1]);
     return 0;
 }
 
 int GetMap(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_constant_name(L, 2)) argument_error<"GetMap">(L);
-    const std::uint32_t target = parse_constant(L, 1);
-    const std::uint32_t query = parse_constant(L, 2);
+    std::uint32_t target, query;
+    if (!read_constant(L, 1, target) || !read_constant(L, 2, query)) argument_error<"GetMap">(L);
     if (target == CONSTANT_ERROR || query == CONSTANT_ERROR) string_argument_error<"GetMap">(L);
     PendingResult result;
     reserve_result<make_number_table<GLdouble>>(L, result);

@@ -27,8 +27,9 @@ bool read_mask(lua_State* L, int index, std::uint32_t& mask) {
         mask = bit_string_arg(L, index);
         return true;
     }
-    if (is_number_exactly(L, index)) {
-        mask = uint_arg(L, index);
+    double number;
+    if (is_number_exactly(L, index) && read_number(L, index, number)) {
+        mask = to_uint(number);
         return true;
     }
     return false;
@@ -40,10 +41,6 @@ int mask_command(lua_State* L) {
     if (!read_mask(L, 1, mask)) argument_error<Name>(L);
     Entry(mask);
     return 0;
-}
-
-GLboolean boolean_arg(lua_State* L, int index) {
-    return lua_toboolean(L, index) ? GL_TRUE : GL_FALSE;
 }
 
 constexpr GLsizei stipple_side = 32;
@@ -75,16 +72,19 @@ constexpr std::size_t stipple_result_length = 1024;
 }  // namespace
 
 int ColorMask(lua_State* L) {
+    bool masks[4];
     for (int i = 1; i <= 4; ++i) {
-        if (!is_boolean(L, i)) argument_error<"ColorMask">(L);
+        if (!read_boolean(L, i, masks[i - 1])) argument_error<"ColorMask">(L);
     }
-    glColorMask(boolean_arg(L, 1), boolean_arg(L, 2), boolean_arg(L, 3), boolean_arg(L, 4));
+    glColorMask(masks[0] ? GL_TRUE : GL_FALSE, masks[1] ? GL_TRUE : GL_FALSE,
+                masks[2] ? GL_TRUE : GL_FALSE, masks[3] ? GL_TRUE : GL_FALSE);
     return 0;
 }
 
 int DepthMask(lua_State* L) {
-    if (!is_boolean(L, 1)) argument_error<"DepthMask">(L);
-    glDepthMask(boolean_arg(L, 1));
+    bool mask;
+    if (!read_boolean(L, 1, mask)) argument_error<"DepthMask">(L);
+    glDepthMask(mask ? GL_TRUE : GL_FALSE);
     return 0;
 }
 
@@ -96,26 +96,30 @@ int StencilMask(lua_State* L) {
 }
 
 int StencilFunc(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2)) argument_error<"StencilFunc">(L);
-    const std::uint32_t function = parse_constant(L, 1);
+    std::uint32_t function;
+    double reference;
+    if (!read_constant(L, 1, function) || !read_number(L, 2, reference)) {
+        argument_error<"StencilFunc">(L);
+    }
     if (function == CONSTANT_ERROR) string_argument_error<"StencilFunc">(L);
     std::uint32_t mask = 0;
     if (!read_mask(L, 3, mask)) argument_error<"StencilFunc">(L);
-    glStencilFunc(function, int_arg(L, 2), mask);
+    glStencilFunc(function, to_int(reference), mask);
     return 0;
 }
 
 int LineStipple(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"LineStipple">(L);
+    double factor, number;
+    if (!read_number(L, 1, factor)) argument_error<"LineStipple">(L);
     std::uint16_t pattern = 0;
     if (is_string_exactly(L, 2)) {
         pattern = static_cast<std::uint16_t>(bit_string_arg(L, 2));
-    } else if (is_number_exactly(L, 2)) {
-        pattern = to_ushort(lua_tonumber(L, 2));
+    } else if (is_number_exactly(L, 2) && read_number(L, 2, number)) {
+        pattern = to_ushort(number);
     } else {
         argument_error<"LineStipple">(L);
     }
-    glLineStipple(int_arg(L, 1), pattern);
+    glLineStipple(to_int(factor), pattern);
     return 0;
 }
 

@@ -21,17 +21,15 @@ namespace {
 
 constexpr std::size_t most_values_written = 4;
 
-// Arguments 1..Count are constant names: all tested, then all parsed. With Checked, a name that
-// matches nothing raises the string-argument message; without, CONSTANT_ERROR goes to GL.
+// Arguments 1..Count are constant names, each checked and parsed in one read; the
+// string-argument error comes only once every name has passed its check. With Checked, a name
+// that matches nothing raises it; without, CONSTANT_ERROR goes to GL.
 template <FunctionName Name, std::size_t Count, bool Checked = true>
 std::array<std::uint32_t, Count> constant_arguments(lua_State* L) {
-    for (std::size_t i = 1; i <= Count; ++i) {
-        if (!is_constant_name(L, static_cast<int>(i))) argument_error<Name>(L);
-    }
     std::array<std::uint32_t, Count> values{};
     bool parsed = true;
     for (std::size_t i = 0; i < Count; ++i) {
-        values[i] = parse_constant(L, static_cast<int>(i + 1));
+        if (!read_constant(L, static_cast<int>(i + 1), values[i])) argument_error<Name>(L);
         parsed = parsed && values[i] != CONSTANT_ERROR;
     }
     if (Checked && !parsed) string_argument_error<Name>(L);
@@ -156,15 +154,16 @@ int GetTexParameter(lua_State* L) {
 }
 
 int GetTexLevelParameter(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3)) {
+    std::uint32_t target, parameter;
+    double level;
+    if (!read_constant(L, 1, target) || !read_number(L, 2, level) ||
+        !read_constant(L, 3, parameter)) {
         argument_error<"GetTexLevelParameter">(L);
     }
-    const std::uint32_t target = parse_constant(L, 1);
-    const std::uint32_t parameter = parse_constant(L, 3);
     // Every level parameter is an integer. The integer query leaves the zero in place where GL
     // refuses the target or parameter; Mesa's float query would convert an integer it never set.
     GLint value[most_values_written] = {};
-    glGetTexLevelParameteriv(target, int_arg(L, 2), parameter, value);
+    glGetTexLevelParameteriv(target, to_int(level), parameter, value);
     lua_pushnumber(L, value[0]);
     return 1;
 }

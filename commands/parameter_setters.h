@@ -17,7 +17,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/conventions.h"
 
@@ -93,14 +92,16 @@ int parameter_setter(lua_State* L) {
         return 0;
     }
     if constexpr (has_entry<NumberEntry>) {
-        if (is_number(L, value)) {
-            call(NumberEntry, float_arg(L, value));
+        double number;
+        if (read_number(L, value, number)) {
+            call(NumberEntry, to_float(number));
             return 0;
         }
     }
     if constexpr (has_entry<NameEntry>) {
-        if (is_constant_name(L, value)) {
-            call(NameEntry, static_cast<GLint>(parse_constant(L, value)));
+        std::uint32_t name;
+        if (read_constant(L, value, name)) {
+            call(NameEntry, static_cast<GLint>(name));
             return 0;
         }
     }

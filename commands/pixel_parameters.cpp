@@ -14,13 +14,15 @@ namespace {
 // A constant name, then a number or a boolean; both reach GL as a float (true 1, false 0).
 template <FunctionName Name, auto Entry>
 int number_or_boolean_setter(lua_State* L) {
-    if (!is_constant_name(L, 1)) argument_error<Name>(L);
-    const std::uint32_t pname = parse_constant(L, 1);
+    std::uint32_t pname;
+    if (!read_constant(L, 1, pname)) argument_error<Name>(L);
     if (pname == CONSTANT_ERROR) string_argument_error<Name>(L);
-    if (is_number(L, 2)) {
-        Entry(pname, float_arg(L, 2));
-    } else if (is_boolean(L, 2)) {
-        Entry(pname, lua_toboolean(L, 2) ? 1.0f : 0.0f);
+    double number;
+    bool boolean;
+    if (read_number(L, 2, number)) {
+        Entry(pname, to_float(number));
+    } else if (read_boolean(L, 2, boolean)) {
+        Entry(pname, boolean ? 1.0f : 0.0f);
     } else {
         argument_error<Name>(L);
     }
@@ -50,8 +52,8 @@ int PixelTransfer(lua_State* L) {
 
 // The table's length is the map size; its bounds are GL's to check.
 int PixelMap(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_table(L, 2)) argument_error<"PixelMap">(L);
-    const std::uint32_t map = parse_constant(L, 1);
+    std::uint32_t map;
+    if (!read_constant(L, 1, map) || !is_table(L, 2)) argument_error<"PixelMap">(L);
     if (map == CONSTANT_ERROR) string_argument_error<"PixelMap">(L);
     // A length GL's size argument cannot hold, or an array that cannot be had, is refused
     // with the argument error and nothing reaches GL.

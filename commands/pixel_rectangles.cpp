@@ -64,12 +64,14 @@ void place_pixels(std::uint8_t byte, std::size_t bit_offset, bool lsb_first, std
 }  // namespace
 
 int DrawPixels(lua_State* L) {
-    if (!is_number(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3) || !is_table(L, 4)) {
+    double size[2];
+    std::uint32_t format;
+    if (!read_number(L, 1, size[0]) || !read_number(L, 2, size[1]) ||
+        !read_constant(L, 3, format) || !is_table(L, 4)) {
         argument_error<"DrawPixels">(L);
     }
-    const std::uint32_t format = parse_constant(L, 3);
     if (format == CONSTANT_ERROR) string_argument_error<"DrawPixels">(L);
-    const GLsizei width = int_arg(L, 1), height = int_arg(L, 2);
+    const GLsizei width = to_int(size[0]), height = to_int(size[1]);
     // A negative size reads nothing (GL records its error); otherwise the table must hold the
     // width x height pixels, and the array reaches as far as the unpack settings make GL read.
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
@@ -100,14 +102,15 @@ int DrawPixels(lua_State* L) {
 }
 
 int ReadPixels(lua_State* L) {
+    double numbers[4];
     for (int i = 1; i <= 4; ++i) {
-        if (!is_number(L, i)) argument_error<"ReadPixels">(L);
+        if (!read_number(L, i, numbers[i - 1])) argument_error<"ReadPixels">(L);
     }
-    if (!is_constant_name(L, 5) || !is_table(L, 6)) argument_error<"ReadPixels">(L);
-    const std::uint32_t format = parse_constant(L, 5);
+    std::uint32_t format;
+    if (!read_constant(L, 5, format) || !is_table(L, 6)) argument_error<"ReadPixels">(L);
     if (format == CONSTANT_ERROR) string_argument_error<"ReadPixels">(L);
-    const GLint x = int_arg(L, 1), y = int_arg(L, 2);
-    const GLsizei width = int_arg(L, 3), height = int_arg(L, 4);
+    const GLint x = to_int(numbers[0]), y = to_int(numbers[1]);
+    const GLsizei width = to_int(numbers[2]), height = to_int(numbers[3]);
     // The storing call is set up before the pack settings are read: pushing a function
     // allocates, which may run a finalizer that changes them.
     ReadBack read_back;
@@ -141,14 +144,15 @@ int ReadPixels(lua_State* L) {
 }
 
 int CopyPixels(lua_State* L) {
+    double numbers[4];
     for (int i = 1; i <= 4; ++i) {
-        if (!is_number(L, i)) argument_error<"CopyPixels">(L);
+        if (!read_number(L, i, numbers[i - 1])) argument_error<"CopyPixels">(L);
     }
-    if (!is_constant_name(L, 5)) argument_error<"CopyPixels">(L);
-    const std::uint32_t type = parse_constant(L, 5);
+    std::uint32_t type;
+    if (!read_constant(L, 5, type)) argument_error<"CopyPixels">(L);
     if (type == CONSTANT_ERROR) string_argument_error<"CopyPixels">(L);
-    const GLint x = int_arg(L, 1), y = int_arg(L, 2);
-    const GLsizei width = int_arg(L, 3), height = int_arg(L, 4);
+    const GLint x = to_int(numbers[0]), y = to_int(numbers[1]);
+    const GLsizei width = to_int(numbers[2]), height = to_int(numbers[3]);
     // Mesa's arithmetic overflows (and writes past its own blocks) for a rectangle of 2^30 pixels
     // across, or one whose far edge passes the largest integer. No window is near that large, so
     // such a copy is not asked of GL; negative sizes still reach GL for its error.
@@ -161,8 +165,9 @@ int CopyPixels(lua_State* L) {
 }
 
 int Bitmap(lua_State* L) {
+    double numbers[4];
     for (int i = 1; i <= 4; ++i) {
-        if (!is_number(L, i)) argument_error<"Bitmap">(L);
+        if (!read_number(L, i, numbers[i - 1])) argument_error<"Bitmap">(L);
     }
     if (!is_table(L, 5)) argument_error<"Bitmap">(L);
     // One entry is one byte of eight pixels, the first in its most significant bit, so the width
@@ -189,15 +194,15 @@ int Bitmap(lua_State* L) {
             std::uint8_t* row = bitmap.data + footprint.first_row + r * footprint.row_stride;
             for (std::size_t e = 0; e < row_length; ++e) {
                 lua_rawgeti(L, -1, static_cast<int>(e + 1));
-                place_pixels(to_ubyte(lua_tonumber(L, -1)), footprint.bit_offset,
-                             lsb_first != GL_FALSE, row + e);
+                place_pixels(AsUbyte::from(L, -1), footprint.bit_offset, lsb_first != GL_FALSE,
+                             row + e);
                 lua_pop(L, 1);
             }
             lua_pop(L, 1);
         }
     }
-    glBitmap(width, height, float_arg(L, 1), float_arg(L, 2), float_arg(L, 3), float_arg(L, 4),
-             bitmap.data);
+    glBitmap(width, height, to_float(numbers[0]), to_float(numbers[1]), to_float(numbers[2]),
+             to_float(numbers[3]), bitmap.data);
     bitmap.release();
     return 0;
 }

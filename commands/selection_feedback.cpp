@@ -61,17 +61,21 @@ int replace_buffer(lua_State* L, GLint size, Hand hand) {
 namespace gl {
 
 int SelectBuffer(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"SelectBuffer">(L);
-    const GLint size = int_arg(L, 1);
+    double number;
+    if (!read_number(L, 1, number)) argument_error<"SelectBuffer">(L);
+    const GLint size = to_int(number);
     return replace_buffer<"SelectBuffer", GLuint, GL_SELECTION_BUFFER_POINTER,
                           &ContextState::select_buffer>(
         L, size, [size](GLuint* array) { glSelectBuffer(size, array); });
 }
 
 int FeedbackBuffer(lua_State* L) {
-    if (!is_number(L, 1) || !is_constant_name(L, 2)) argument_error<"FeedbackBuffer">(L);
-    const GLint size = int_arg(L, 1);
-    const std::uint32_t type = parse_constant(L, 2);
+    double number;
+    std::uint32_t type;
+    if (!read_number(L, 1, number) || !read_constant(L, 2, type)) {
+        argument_error<"FeedbackBuffer">(L);
+    }
+    const GLint size = to_int(number);
     if (type == CONSTANT_ERROR) string_argument_error<"FeedbackBuffer">(L);
     return replace_buffer<"FeedbackBuffer", GLfloat, GL_FEEDBACK_BUFFER_POINTER,
                           &ContextState::feedback_buffer>(
@@ -81,8 +85,8 @@ int FeedbackBuffer(lua_State* L) {
 // Returns GL's answer: the number of hit records (after SELECT) or of feedback values (after
 // FEEDBACK), -1 where the buffer overflowed, 0 otherwise.
 int RenderMode(lua_State* L) {
-    if (!is_constant_name(L, 1)) argument_error<"RenderMode">(L);
-    const std::uint32_t mode = parse_constant(L, 1);
+    std::uint32_t mode;
+    if (!read_constant(L, 1, mode)) argument_error<"RenderMode">(L);
     if (mode == CONSTANT_ERROR) string_argument_error<"RenderMode">(L);
     lua_pushnumber(L, glRenderMode(mode));
     return 1;

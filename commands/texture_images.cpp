@@ -84,14 +84,16 @@ GLint bounded_offset(GLint offset, GLsizei size) {
 }  // namespace
 
 int TexImage(lua_State* L) {
-    if (!is_number(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3) || !is_table(L, 4)) {
+    double numbers[2];
+    std::uint32_t format;
+    if (!read_number(L, 1, numbers[0]) || !read_number(L, 2, numbers[1]) ||
+        !read_constant(L, 3, format) || !is_table(L, 4)) {
         argument_error<"TexImage">(L);
     }
-    const std::uint32_t format = parse_constant(L, 3);
     if (format == CONSTANT_ERROR) string_argument_error<"TexImage">(L);
-    const GLint level = int_arg(L, 1);
+    const GLint level = to_int(numbers[0]);
     // The components count is GL's internal format and the width's divisor.
-    const GLint components = int_arg(L, 2);
+    const GLint components = to_int(numbers[1]);
     if (components < 1) argument_error<"TexImage">(L);
     TextureImage image;
     if (!read_texture_image(L, 4, static_cast<std::size_t>(components), format, image)) {
@@ -111,14 +113,18 @@ int TexImage(lua_State* L) {
 }
 
 int TexSubImage(lua_State* L) {
-    if (!is_number(L, 1) || !is_constant_name(L, 2) || !is_table(L, 3) || !is_number(L, 4)) {
+    double numbers[3];
+    std::uint32_t format;
+    if (!read_number(L, 1, numbers[0]) || !read_constant(L, 2, format) || !is_table(L, 3) ||
+        !read_number(L, 4, numbers[1])) {
         argument_error<"TexSubImage">(L);
     }
-    const std::uint32_t format = parse_constant(L, 2);
     if (format == CONSTANT_ERROR) string_argument_error<"TexSubImage">(L);
-    const GLint level = int_arg(L, 1);
-    const GLint xoffset = int_arg(L, 4);
-    const GLint yoffset = int_arg(L, 5);  // not checked: absent or not a number gives 0
+    const GLint level = to_int(numbers[0]);
+    const GLint xoffset = to_int(numbers[1]);
+    // Not checked: absent or not a number gives 0.
+    static_cast<void>(read_number(L, 5, numbers[2]));
+    const GLint yoffset = to_int(numbers[2]);
     TextureImage image;
     if (!read_texture_image(L, 3, format_components(format, ComponentsColumn::sub_image), format,
                             image)) {
@@ -138,22 +144,26 @@ int TexSubImage(lua_State* L) {
 }
 
 int CopyTexImage(lua_State* L) {
-    if (!is_number(L, 1) || !is_constant_name(L, 2)) argument_error<"CopyTexImage">(L);
-    for (int i = 3; i <= 6; ++i) {
-        if (!is_number(L, i)) argument_error<"CopyTexImage">(L);
+    double numbers[7];
+    std::uint32_t internal_format;
+    if (!read_number(L, 1, numbers[0]) || !read_constant(L, 2, internal_format)) {
+        argument_error<"CopyTexImage">(L);
     }
-    const std::uint32_t internal_format = parse_constant(L, 2);
+    for (int i = 3; i <= 6; ++i) {
+        if (!read_number(L, i, numbers[i - 1])) argument_error<"CopyTexImage">(L);
+    }
     if (internal_format == CONSTANT_ERROR) string_argument_error<"CopyTexImage">(L);
-    const GLint level = int_arg(L, 1), border = int_arg(L, 3);
-    const GLint x = int_arg(L, 4), y = int_arg(L, 5);
-    const GLsizei width = int_arg(L, 6);
+    const GLint level = to_int(numbers[0]), border = to_int(numbers[2]);
+    const GLint x = to_int(numbers[3]), y = to_int(numbers[4]);
+    const GLsizei width = to_int(numbers[5]);
     // Mesa crashes copying from a read buffer of NONE, where GL would only refuse the copy: no
     // call is made then (nor where GL answers no query, between Begin and End).
     GLint read_buffer = GL_NONE;
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
     if (read_buffer == GL_NONE) return 0;
-    if (lua_gettop(L) > 6 && is_number(L, 7)) {
-        glCopyTexImage2D(GL_TEXTURE_2D, level, internal_format, x, y, width, int_arg(L, 7), border);
+    if (lua_gettop(L) > 6 && read_number(L, 7, numbers[6])) {
+        glCopyTexImage2D(GL_TEXTURE_2D, level, internal_format, x, y, width, to_int(numbers[6]),
+                         border);
     } else {
         glCopyTexImage1D(GL_TEXTURE_1D, level, internal_format, x, y, width, border);
     }
@@ -164,15 +174,18 @@ int CopyTexSubImage(lua_State* L) {
     // Level, x, y, xoffset and width come first, yoffset and height last; any of them may be
     // left out (giving 0), but every one given must be a number.
     const int n = lua_gettop(L);
+    double numbers[7] = {};
     for (int i = 1; i <= n; ++i) {
-        if (!is_number(L, i)) argument_error<"CopyTexSubImage">(L);
+        double number;
+        if (!read_number(L, i, number)) argument_error<"CopyTexSubImage">(L);
+        if (i <= 7) numbers[i - 1] = number;
     }
-    const GLint level = int_arg(L, 1), x = int_arg(L, 2), y = int_arg(L, 3);
-    const GLint xoffset = int_arg(L, 4);
-    const GLsizei width = int_arg(L, 5);
+    const GLint level = to_int(numbers[0]), x = to_int(numbers[1]), y = to_int(numbers[2]);
+    const GLint xoffset = to_int(numbers[3]);
+    const GLsizei width = to_int(numbers[4]);
     if (n > 6) {
-        glCopyTexSubImage2D(GL_TEXTURE_2D, level, xoffset, int_arg(L, 6), x, y, width,
-                            int_arg(L, 7));
+        glCopyTexSubImage2D(GL_TEXTURE_2D, level, xoffset, to_int(numbers[5]), x, y, width,
+                            to_int(numbers[6]));
     } else {
         glCopyTexSubImage1D(GL_TEXTURE_1D, level, xoffset, x, y, width);
     }
@@ -180,13 +193,14 @@ int CopyTexSubImage(lua_State* L) {
 }
 
 int GetTexImage(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2) || !is_constant_name(L, 3)) {
+    // A target that does not parse goes to GL as it is; GL records its error and reports no size.
+    std::uint32_t target, format;
+    double number;
+    if (!read_constant(L, 1, target) || !read_number(L, 2, number) ||
+        !read_constant(L, 3, format)) {
         argument_error<"GetTexImage">(L);
     }
-    // A target that does not parse goes to GL as it is; GL records its error and reports no size.
-    const std::uint32_t target = parse_constant(L, 1);
-    const GLint level = int_arg(L, 2);
-    const std::uint32_t format = parse_constant(L, 3);
+    const GLint level = to_int(number);
     PendingResult result;
     reserve_result<make_number_table<GLfloat>>(L, result);
     GLint width = 0, height = 0;

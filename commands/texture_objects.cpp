@@ -28,10 +28,11 @@ bool read_names(lua_State* L, int index, ScratchArray<GLuint>& names, GLsizei& c
 constexpr GLsizei most_textures_at_once = 1 << 16;
 
 int GenTextures(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"GenTextures">(L);
+    double number;
+    if (!read_number(L, 1, number)) argument_error<"GenTextures">(L);
     // A count of 0 or less reaches GL unchanged: GL records its error for a negative one and
     // writes nothing, and the result is empty.
-    const GLsizei count = int_arg(L, 1);
+    const GLsizei count = to_int(number);
     if (count > most_textures_at_once) argument_error<"GenTextures">(L);
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     if (!try_new_result_table(L, n)) argument_error<"GenTextures">(L);
@@ -57,17 +58,19 @@ int DeleteTextures(lua_State* L) {
 
 int BindTexture(lua_State* L) {
     std::uint32_t target = 0;
-    if (!read_constant(L, 1, target) || !is_number(L, 2)) {
+    double texture;
+    if (!read_constant(L, 1, target) || !read_number(L, 2, texture)) {
         argument_error<"BindTexture">(L);
     }
     if (target == CONSTANT_ERROR) string_argument_error<"BindTexture">(L);
-    glBindTexture(target, uint_arg(L, 2));
+    glBindTexture(target, to_uint(texture));
     return 0;
 }
 
 int IsTexture(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"IsTexture">(L);
-    lua_pushboolean(L, glIsTexture(uint_arg(L, 1)) != GL_FALSE);
+    double texture;
+    if (!read_number(L, 1, texture)) argument_error<"IsTexture">(L);
+    lua_pushboolean(L, glIsTexture(to_uint(texture)) != GL_FALSE);
     return 1;
 }
 

@@ -54,8 +54,8 @@ int TexGen(lua_State* L) {
 }
 
 int ClipPlane(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_table(L, 2)) argument_error<"ClipPlane">(L);
-    const std::uint32_t plane = parse_constant(L, 1);
+    std::uint32_t plane;
+    if (!read_constant(L, 1, plane) || !is_table(L, 2)) argument_error<"ClipPlane">(L);
     if (plane == CONSTANT_ERROR) string_argument_error<"ClipPlane">(L);
     if (lua_objlen(L, 2) < plane_coefficients) argument_error<"ClipPlane">(L);
     // Only the coefficients GL reads are converted; later elements could have no effect.

@@ -332,8 +332,9 @@ int pointer_command(lua_State* L) {
     NewArray<typename Conversion::type> array;
     GLint size = kinds[K].fixed_size;
     bool built = false;
-    if (F == Form::flat || (F == Form::sized && is_number(L, 2))) {
-        if constexpr (F == Form::sized) size = int_arg(L, 2);
+    double number = 0;
+    if (F == Form::flat || (F == Form::sized && read_number(L, 2, number))) {
+        if constexpr (F == Form::sized) size = to_int(number);
         built = read_flat<Conversion>(L, 1, array);
     } else {
         std::size_t row_length = 0;
@@ -422,8 +423,9 @@ int EdgeFlagPointer(lua_State* L) {
 // refuses there anyway) or the primitive was opened another way (a display list), GL answers no
 // query: the call is not made, and GL has recorded GL_INVALID_OPERATION for the query.
 int ArrayElement(lua_State* L) {
-    if (!is_number(L, 1)) argument_error<"ArrayElement">(L);
-    const std::int32_t element = int_arg(L, 1);
+    double number;
+    if (!read_number(L, 1, number)) argument_error<"ArrayElement">(L);
+    const std::int32_t element = to_int(number);
     ContextState& state = current_context_state();
     ReadableElements arrays;
     if (state.primitive_open && state.arrays_known) {
@@ -440,13 +442,15 @@ int ArrayElement(lua_State* L) {
 }
 
 int DrawArrays(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2) || !is_number(L, 3)) {
+    std::uint32_t mode;
+    double numbers[2];
+    if (!read_constant(L, 1, mode) || !read_number(L, 2, numbers[0]) ||
+        !read_number(L, 3, numbers[1])) {
         argument_error<"DrawArrays">(L);
     }
-    const std::uint32_t mode = parse_constant(L, 1);
     if (mode == CONSTANT_ERROR) string_argument_error<"DrawArrays">(L);
-    const std::int32_t first = int_arg(L, 2);
-    const std::int32_t count = int_arg(L, 3);
+    const std::int32_t first = to_int(numbers[0]);
+    const std::int32_t count = to_int(numbers[1]);
     // Between Begin and End GL refuses the draw; the query has recorded the same error.
     ReadableElements arrays;
     if (!readable_elements(current_context_state(), arrays)) return 0;
@@ -459,8 +463,8 @@ int DrawArrays(lua_State* L) {
 }
 
 int DrawElements(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_table(L, 2)) argument_error<"DrawElements">(L);
-    const std::uint32_t mode = parse_constant(L, 1);
+    std::uint32_t mode;
+    if (!read_constant(L, 1, mode) || !is_table(L, 2)) argument_error<"DrawElements">(L);
     if (mode == CONSTANT_ERROR) string_argument_error<"DrawElements">(L);
     ScratchArray<GLuint> indices;
     const long n = read_array<AsUint>(L, 2, indices);
@@ -492,9 +496,10 @@ int DrawElements(lua_State* L) {
 // it holds nothing at holds none). The selection and feedback buffers give their 32-bit values
 // as numbers.
 int GetPointer(lua_State* L) {
-    if (!is_constant_name(L, 1) || !is_number(L, 2)) argument_error<"GetPointer">(L);
-    const std::uint32_t name = parse_constant(L, 1);
-    const std::int32_t count = int_arg(L, 2);
+    std::uint32_t name;
+    double number;
+    if (!read_constant(L, 1, name) || !read_number(L, 2, number)) argument_error<"GetPointer">(L);
+    const std::int32_t count = to_int(number);
     if (name == CONSTANT_ERROR) string_argument_error<"GetPointer">(L);
     settle_held_arrays(current_context_state());
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;

@@ -151,8 +151,9 @@ int EdgeFlag(lua_State* L) {
         }
         return 0;
     }
-    if (!is_boolean(L, 1)) argument_error<"EdgeFlag">(L);
-    glEdgeFlag(lua_toboolean(L, 1) ? GL_TRUE : GL_FALSE);
+    bool flag;
+    if (!read_boolean(L, 1, flag)) argument_error<"EdgeFlag">(L);
+    glEdgeFlag(flag ? GL_TRUE : GL_FALSE);
     return 0;
 }
 

@@ -109,21 +109,11 @@ inline std::uint64_t length_and_value(std::size_t length, std::uint32_t value) {
 // Parses the bytes and remembers the value in their slot, unless another thread is writing it.
 [[gnu::noinline]] std::uint32_t parse_and_remember(const char* text, std::size_t length);
 
-// As parse_constant_text, through the cache.
+// As parse_constant_text, through the cache: what read_constant (module/conventions.h) gives.
 [[gnu::always_inline]] inline std::uint32_t parse_argument_text(const char* text,
                                                                 std::size_t length) {
     std::uint32_t value;
     return cached_value(text, length, value) ? value : parse_and_remember(text, length);
-}
-
-// Reads the constant-name argument at `index` once: false where it fails the check (lua_tolstring
-// answers exactly where lua_isstring does), else `value` is its parse.
-[[gnu::always_inline]] inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
-    std::size_t length;  // set wherever a string is returned
-    const char* text = lua_tolstring(L, index, &length);
-    if (text == nullptr) return false;
-    value = parse_argument_text(text, length);
-    return true;
 }
 
 // Pushes the first name in table order that carries `value`, or nil, from the running

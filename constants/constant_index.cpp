@@ -163,11 +163,6 @@ bool find_unknown_name(const char* text, std::size_t length, std::size_t* start,
     return found;
 }
 
-std::uint32_t parse_constant(lua_State* L, int index) {
-    std::uint32_t value = CONSTANT_ERROR;
-    return read_constant(L, index, value) ? value : CONSTANT_ERROR;
-}
-
 int constant_row(std::uint32_t value) {
     std::size_t slot = hash_value(value) & (index_slots - 1);
     for (;;) {

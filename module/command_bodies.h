@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "constants/constant_cache.h"
 #include "constants/constants.h"
 #include "module/conventions.h"
 
@@ -68,8 +67,8 @@ template <FunctionName Name, auto Entry, int Count>
 // A constant name, parsed before the number that follows it is checked.
 template <FunctionName Name, auto Entry>
 [[gnu::always_inline]] inline int constant_and_float_command(lua_State* L) {
-    if (!is_constant_name(L, 1)) argument_error<Name>(L);
-    const std::uint32_t value = parse_constant(L, 1);
+    std::uint32_t value;
+    if (!read_constant(L, 1, value)) argument_error<Name>(L);
     if (value == CONSTANT_ERROR) string_argument_error<Name>(L);
     double number;
     if (!read_number(L, 2, number)) argument_error<Name>(L);

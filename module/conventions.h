@@ -1,4 +1,4 @@
-// What every gl function shares: argument checks, the two error messages, number conversions,
+// What every gl function shares: the two error messages, number conversions, argument readers,
 // temporary arrays, table readers and result tables.
 //
 // Lua errors leave a function by longjmp, so no object with a destructor may be alive when one
@@ -29,6 +29,8 @@
 #include <limits>
 #include <lua.hpp>
 #include <new>
+
+#include "constants/constant_cache.h"
 
 namespace vantor {
 
@@ -82,28 +84,6 @@ template <FunctionName Name>
 }
 
 // ---------------------------------------------------------------------------------------------
-// Argument checks, by absolute stack position
-
-inline bool is_number(lua_State* L, int index) {
-    return lua_isnumber(L, index) != 0;
-}
-inline bool is_constant_name(lua_State* L, int index) {
-    return lua_isstring(L, index) != 0;
-}
-inline bool is_table(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TTABLE;
-}
-inline bool is_boolean(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TBOOLEAN;
-}
-inline bool is_string_exactly(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TSTRING;
-}
-inline bool is_number_exactly(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TNUMBER;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Number conversions, defined for every double (NaN and infinities included)
 
 // Truncation toward zero; NaN and values outside the 32-bit range give INT32_MIN.
@@ -142,19 +122,20 @@ inline std::uint16_t to_ushort(double value) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(to_int(value)));
 }
 
-// Argument readers: lua_tonumber (0 for non-numbers) followed by the conversion.
-inline double number_arg(lua_State* L, int index) {
-    return lua_tonumber(L, index);
-}
-inline std::int32_t int_arg(lua_State* L, int index) {
-    return to_int(lua_tonumber(L, index));
-}
-inline std::uint32_t uint_arg(lua_State* L, int index) {
-    return to_uint(lua_tonumber(L, index));
-}
-inline float float_arg(lua_State* L, int index) {
-    return to_float(lua_tonumber(L, index));
-}
+// ---------------------------------------------------------------------------------------------
+// Argument readers, by absolute stack position: one per kind of argument, each the check and the
+// read in one. A command reads each argument with the reader of its kind, before it makes any
+// temporary array, and converts what it read (to_int, to_float, ...) afterwards.
+//
+//   number         read_number(L, i, double&)          numbers and numeric strings (lua_isnumber)
+//   constant name  read_constant(L, i, std::uint32_t&) strings and numbers (lua_isstring); the
+//                                                      value is CONSTANT_ERROR where it names
+//                                                      nothing, and a number becomes a string
+//   table          is_table(L, i)                      tables; read with the table readers below
+//   boolean        read_boolean(L, i, bool&)           true and false only
+//
+// Masks and the line pattern tell a string of binary digits from a number by Lua type alone:
+// is_string_exactly, is_number_exactly.
 
 // The interpreter's lua_tonumberx where it has one beside the Lua 5.1 API (LuaJIT 2.1), else
 // null: set by find_interpreter_extensions when a gl table is made.
@@ -162,10 +143,10 @@ using ToNumberX = lua_Number (*)(lua_State*, int, int*);
 extern std::atomic<ToNumberX> interpreter_tonumberx;
 void find_interpreter_extensions();
 
-// Reads the number argument at `index` into `value`; false when it fails the number check.
-// lua_tonumberx answers both at once. lua_tonumber gives 0 for anything that is not a number,
-// so without it only a 0 needs a second test: a number's type answers it at once, anything else
-// (a string that reads as 0) lua_isnumber.
+// Reads the number argument at `index` into `value` (0 where it is not a number); false when it
+// fails the number check. lua_tonumberx answers both at once. lua_tonumber gives 0 for anything
+// that is not a number, so without it only a 0 needs a second test: a number's type answers it at
+// once, anything else (a string that reads as 0) lua_isnumber.
 inline bool read_number(lua_State* L, int index, double& value) {
     if (const ToNumberX tonumberx = interpreter_tonumberx.load(std::memory_order_relaxed)) {
         int is_number;
@@ -174,6 +155,35 @@ inline bool read_number(lua_State* L, int index, double& value) {
     }
     value = lua_tonumber(L, index);
     return value != 0 || lua_type(L, index) == LUA_TNUMBER || lua_isnumber(L, index);
+}
+
+// Reads the constant-name argument at `index` once, through the constant cache: false where it
+// fails the check (lua_tolstring answers exactly where lua_isstring does), else `value` is its
+// parse, CONSTANT_ERROR where it names nothing usable. A number argument becomes a string in place.
+[[gnu::always_inline]] inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
+    std::size_t length;  // set wherever a string is returned
+    const char* text = lua_tolstring(L, index, &length);
+    if (text == nullptr) return false;
+    value = parse_argument_text(text, length);
+    return true;
+}
+
+inline bool is_table(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TTABLE;
+}
+
+// Reads the boolean argument at `index`; false, with `value` untouched, for any other type.
+inline bool read_boolean(lua_State* L, int index, bool& value) {
+    if (lua_type(L, index) != LUA_TBOOLEAN) return false;
+    value = lua_toboolean(L, index) != 0;
+    return true;
+}
+
+inline bool is_string_exactly(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TSTRING;
+}
+inline bool is_number_exactly(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER;
 }
 
 // Element conversions, one per element type: convert() from a Lua number, from() from the

@@ -14,6 +14,7 @@
 #include "constants/constant_cache.h"
 #include "constants/constant_table.h"
 #include "constants/constants.h"
+#include "module/conventions.h"
 
 namespace {
 
@@ -196,7 +197,9 @@ TEST(ParseConstant, AgreesWithAnInOrderWalk) {
 }
 
 int parse_through_cache(lua_State* L) {
-    lua_pushnumber(L, vantor::parse_constant(L, 1));
+    std::uint32_t value = vantor::CONSTANT_ERROR;
+    vantor::read_constant(L, 1, value);
+    lua_pushnumber(L, value);
     return 1;
 }
 

@@ -163,6 +163,12 @@ bool find_unknown_name(const char* text, std::size_t length, std::size_t* start,
     return found;
 }
 
+std::uint32_t parse_constant(lua_State* L, int index) {
+    std::size_t length;  // set wherever a string is returned
+    const char* text = lua_tolstring(L, index, &length);
+    return text != nullptr ? parse_argument_text(text, length) : CONSTANT_ERROR;
+}
+
 int constant_row(std::uint32_t value) {
     std::size_t slot = hash_value(value) & (index_slots - 1);
     for (;;) {

@@ -157,9 +157,10 @@ inline bool read_number(lua_State* L, int index, double& value) {
     return value != 0 || lua_type(L, index) == LUA_TNUMBER || lua_isnumber(L, index);
 }
 
-// Reads the constant-name argument at `index` once, through the constant cache: false where it
-// fails the check (lua_tolstring answers exactly where lua_isstring does), else `value` is its
-// parse, CONSTANT_ERROR where it names nothing usable. A number argument becomes a string in place.
+// Reads the constant-name argument at `index` once, through the constant cache: the check and
+// parse_constant in one read. False where it fails the check (lua_tolstring answers exactly where
+// lua_isstring does), else `value` is its parse, CONSTANT_ERROR where it names nothing usable. A
+// number argument becomes a string in place.
 [[gnu::always_inline]] inline bool read_constant(lua_State* L, int index, std::uint32_t& value) {
     std::size_t length;  // set wherever a string is returned
     const char* text = lua_tolstring(L, index, &length);

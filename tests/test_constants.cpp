@@ -14,7 +14,6 @@
 #include "constants/constant_cache.h"
 #include "constants/constant_table.h"
 #include "constants/constants.h"
-#include "module/conventions.h"
 
 namespace {
 
@@ -197,9 +196,7 @@ TEST(ParseConstant, AgreesWithAnInOrderWalk) {
 }
 
 int parse_through_cache(lua_State* L) {
-    std::uint32_t value = vantor::CONSTANT_ERROR;
-    vantor::read_constant(L, 1, value);
-    lua_pushnumber(L, value);
+    lua_pushnumber(L, vantor::parse_constant(L, 1));
     return 1;
 }
 

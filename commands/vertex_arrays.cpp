@@ -164,9 +164,14 @@ bool readable_elements(ContextState& state, ReadableElements& result) {
     void* pointers[kind_count];
     read_pointers(pointers);
     if (depth == 0) release_unreachable(state, pointers);
+    // While a list is being compiled, Mesa can report an array as disabled that its draws go on
+    // reading (after a primitive and a draw compiled into the list): every array GL points at
+    // counts then.
+    const bool compiling = compiling_list();
     for (int k = 0; k < kind_count; ++k) {
-        if (!glIsEnabled(kinds[k].array)) continue;
-        if (k == vertex) result.vertices_enabled = true;
+        const bool enabled = glIsEnabled(kinds[k].array);
+        if (k == vertex && enabled) result.vertices_enabled = true;
+        if (!enabled && !(compiling && pointers[k] != nullptr)) continue;
         GLint size = kinds[k].fixed_size;
         if (kinds[k].size_name != 0) glGetIntegerv(kinds[k].size_name, &size);
         const std::size_t values = held_values(state, static_cast<Kind>(k), pointers[k]);

@@ -476,4 +476,20 @@ TEST_F(FuzzRegressions, ArrayElementOfNoVertexInACompiledPrimitive) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
+TEST_F(FuzzRegressions, DrawsWhileAListIsCompiledCheckEveryArrayGlPointsAt) {
+    // After a primitive and a draw compiled and executed into a list, Mesa reports the colour
+    // array as disabled and its next draw reads it anyway: an index far past its 17 colours
+    // faulted. While a list is compiled every array GL points at is checked.
+    ok("local c = {} for i = 1, 68 do c[i] = 0.5 end gl.ColorPointer(c, 4)"
+       " gl.NewList(1, 'COMPILE_AND_EXECUTE')"
+       " gl.Begin('POINTS') gl.Vertex(0, 0, 0) gl.End()"
+       " gl.EnableClientState('COLOR_ARRAY') gl.Begin('POINTS') gl.End()"
+       " gl.DrawArrays('LINE_STRIP', 0, 17)");
+    EXPECT_EQ(error_of("gl.DrawElements('LINES', {100000000, 3, 13})"),
+              "incorrect argument to function 'gl.DrawElements'");
+    ok("gl.DrawElements('LINES', {16, 3}) gl.EndList() gl.DeleteLists(1, 1)");
+    EXPECT_EQ(number("gl.Get('LIST_INDEX')"), 0);
+    drain_gl_errors();  // what GL records for the sequence is not what this checks
+}
+
 }  // namespace

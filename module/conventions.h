@@ -302,7 +302,9 @@ long read_array(lua_State* L, int index, ScratchArray<typename Conversion::type,
 // The elements are pushed together and popped together: fewer Lua calls, bounded stack.
 // `index` must be absolute: the pushed elements are read relative to the top.
 template <typename Conversion>
-[[gnu::always_inline]] inline void read_leading(lua_State* L, int index, typename Conversion::type* values, std::size_t count) {
+[[gnu::always_inline]] inline void read_leading(lua_State* L, int index,
+                                                typename Conversion::type* values,
+                                                std::size_t count) {
     const int pushed = static_cast<int>(count);
     for (int i = 1; i <= pushed; ++i) lua_rawgeti(L, index, i);
     for (int i = 0; i < pushed; ++i) values[i] = Conversion::from(L, i - pushed);

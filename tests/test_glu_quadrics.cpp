@@ -1,7 +1,7 @@
 // vantor.glu's quadrics against the system's GLU, as reference: for each set of arguments and
 // quadric settings both draw the same triangles (positions, winding, normals as GL lights them,
-// texture coordinates), the same line segments and the same points, as GL's feedback reports
-// them.
+// texture coordinates), the same line segments and the same points, in the same order, as GL's
+// feedback reports them.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -65,7 +65,6 @@ std::vector<Item> feedback_pass(const std::function<void()>& draw) {
             const GLfloat* f = &feedback_values[i];
             item.vertices.push_back({f[0], f[1], f[2], f[3], f[4], f[5], 0, 0, 0, f[7], f[8]});
         }
-        if (item.token == GL_LINE_RESET_TOKEN) item.token = GL_LINE_TOKEN;
         items.push_back(item);
     }
     return items;
@@ -106,13 +105,15 @@ bool near(const Vertex& a, const Vertex& b) {
     return true;
 }
 
-// Polygons are the same up to where their vertex list starts; lines up to their direction.
+// Polygons are the same up to where their vertex list starts.
 bool same_item(const Item& a, const Item& b) {
     if (a.token != b.token || a.vertices.size() != b.vertices.size()) return false;
     const std::size_t n = a.vertices.size();
-    if (a.token == GL_LINE_TOKEN) {
-        return (near(a.vertices[0], b.vertices[0]) && near(a.vertices[1], b.vertices[1])) ||
-               (near(a.vertices[0], b.vertices[1]) && near(a.vertices[1], b.vertices[0]));
+    if (a.token != GL_POLYGON_TOKEN) {
+        for (std::size_t v = 0; v < n; ++v) {
+            if (!near(a.vertices[v], b.vertices[v])) return false;
+        }
+        return true;
     }
     for (std::size_t start = 0; start < n; ++start) {
         bool all = true;
@@ -122,19 +123,6 @@ bool same_item(const Item& a, const Item& b) {
         if (all) return true;
     }
     return false;
-}
-
-// Degenerate polygons (at a pole or the centre of a disk) cover nothing; GLU leaves some out.
-bool covers_nothing(const Item& item) {
-    if (item.token != GL_POLYGON_TOKEN) return false;
-    double area = 0;
-    const std::size_t n = item.vertices.size();
-    for (std::size_t v = 0; v < n; ++v) {
-        const Vertex& a = item.vertices[v];
-        const Vertex& b = item.vertices[(v + 1) % n];
-        area += a[0] * b[1] - b[0] * a[1];
-    }
-    return std::fabs(area) < 1e-3;
 }
 
 std::string describe(const Item& item) {
@@ -148,19 +136,15 @@ std::string describe(const Item& item) {
     return out.str();
 }
 
-// Every item of one list matched with one of the other, except those covering nothing.
-void expect_same_items(std::vector<Item> ours, std::vector<Item> reference) {
-    std::erase_if(ours, covers_nothing);
-    std::erase_if(reference, covers_nothing);
+// The same items in the same order.
+void expect_same_items(const std::vector<Item>& ours, const std::vector<Item>& reference) {
     EXPECT_EQ(ours.size(), reference.size());
-    for (const Item& item : ours) {
-        const auto match = std::find_if(reference.begin(), reference.end(),
-                                        [&](const Item& other) { return same_item(item, other); });
-        if (match == reference.end()) {
-            ADD_FAILURE() << "not drawn by GLU: " << describe(item);
+    for (std::size_t i = 0; i < std::min(ours.size(), reference.size()); ++i) {
+        if (!same_item(ours[i], reference[i])) {
+            ADD_FAILURE() << "item " << i << " " << describe(ours[i]) << "\nGLU draws "
+                          << describe(reference[i]);
             return;
         }
-        reference.erase(match);
     }
 }
 
@@ -177,6 +161,13 @@ const Settings settings[] = {
     {"{orientation = 'INSIDE'}", GLU_FILL, GLU_SMOOTH, GLU_INSIDE, GL_TRUE},
     {"{texture = false}", GLU_FILL, GLU_SMOOTH, GLU_OUTSIDE, GL_FALSE},
     {"{normals = 'FLAT'}", GLU_FILL, GLU_FLAT, GLU_OUTSIDE, GL_TRUE},
+    {"{normals = 'FLAT', texture = false}", GLU_FILL, GLU_FLAT, GLU_OUTSIDE, GL_FALSE},
+    {"{normals = 'FLAT', orientation = 'INSIDE', texture = false}", GLU_FILL, GLU_FLAT, GLU_INSIDE,
+     GL_FALSE},
+    {"{orientation = 'INSIDE', texture = false}", GLU_FILL, GLU_SMOOTH, GLU_INSIDE, GL_FALSE},
+    {"{normals = 'NONE', texture = false}", GLU_FILL, GLU_NONE, GLU_OUTSIDE, GL_FALSE},
+    {"{draw = 'LINE', orientation = 'INSIDE'}", GLU_LINE, GLU_SMOOTH, GLU_INSIDE, GL_TRUE},
+    {"{draw = 'SILHOUETTE', texture = false}", GLU_SILHOUETTE, GLU_SMOOTH, GLU_OUTSIDE, GL_FALSE},
     {"'LINE'", GLU_LINE, GLU_SMOOTH, GLU_OUTSIDE, GL_TRUE},
     {"'SILHOUETTE'", GLU_SILHOUETTE, GLU_SMOOTH, GLU_OUTSIDE, GL_TRUE},
     {"'POINT'", GLU_POINT, GLU_SMOOTH, GLU_OUTSIDE, GL_TRUE},
@@ -188,23 +179,27 @@ struct Shape {
     std::vector<std::string> differing;  // the settings where GLU draws otherwise
 };
 
-// Where GLU is not followed: its flat sphere leaves the first vertex of each pair the normal
-// before it (the current one for the first pair), where ours gives both vertices the normal of
-// the quad the pair completes, which flat shading shows the same; GLU's cone keeps the z of its
-// outward normal when INSIDE and leaves it out on the lines along its length, ours are the true
-// normals.
+// Where GLU is not followed: its cone keeps the z of its outward normal when INSIDE and leaves it
+// out on the lines along its length, ours are the true normals.
 const Shape shapes[] = {
-    {"glu.Sphere(1.5, 12, 6",
-     [](GLUquadric* q) { gluSphere(q, 1.5, 12, 6); },
-     {"{normals = 'FLAT'}"}},
+    {"glu.Sphere(1.5, 12, 6", [](GLUquadric* q) { gluSphere(q, 1.5, 12, 6); }, {}},
+    {"glu.Sphere(1.5, 4, 3", [](GLUquadric* q) { gluSphere(q, 1.5, 4, 3); }, {}},
+    {"glu.Sphere(1.5, 5, 2", [](GLUquadric* q) { gluSphere(q, 1.5, 5, 2); }, {}},
+    {"glu.Sphere(1.5, 30, 12", [](GLUquadric* q) { gluSphere(q, 1.5, 30, 12); }, {}},
     {"glu.Cylinder(1, 1, 1.5, 12, 3", [](GLUquadric* q) { gluCylinder(q, 1, 1, 1.5, 12, 3); }, {}},
     {"glu.Cylinder(1, 0.5, 1.5, 12, 3",
      [](GLUquadric* q) { gluCylinder(q, 1, 0.5, 1.5, 12, 3); },
-     {"{orientation = 'INSIDE'}", "'LINE'", "'SILHOUETTE'"}},
+     {"{orientation = 'INSIDE'}", "{normals = 'FLAT', orientation = 'INSIDE', texture = false}",
+      "{orientation = 'INSIDE', texture = false}", "'LINE'",
+      "{draw = 'LINE', orientation = 'INSIDE'}", "'SILHOUETTE'",
+      "{draw = 'SILHOUETTE', texture = false}"}},
     {"glu.Disk(0.5, 1.5, 12, 3", [](GLUquadric* q) { gluDisk(q, 0.5, 1.5, 12, 3); }, {}},
     {"glu.Disk(0, 1.5, 12, 3", [](GLUquadric* q) { gluDisk(q, 0, 1.5, 12, 3); }, {}},
     {"glu.PartialDisk(0.5, 1.5, 12, 3, 30, 120",
      [](GLUquadric* q) { gluPartialDisk(q, 0.5, 1.5, 12, 3, 30, 120); },
+     {}},
+    {"glu.PartialDisk(0.5, 1.5, 3, 1, 30, 120",
+     [](GLUquadric* q) { gluPartialDisk(q, 0.5, 1.5, 3, 1, 30, 120); },
      {}},
     {"glu.PartialDisk(0, 1.5, 12, 3, 200, -90",
      [](GLUquadric* q) { gluPartialDisk(q, 0, 1.5, 12, 3, 200, -90); },
@@ -212,9 +207,7 @@ const Shape shapes[] = {
     // GLU draws at most 239 slices. (Its sphere's 239 stacks are left to glu_test.lua: a sphere of
     // 239 stacks without texture coordinates gets colours from Mesa's llvmpipe feedback that
     // valgrind reports as uninitialised.)
-    {"glu.Sphere(1.5, 240, 6",
-     [](GLUquadric* q) { gluSphere(q, 1.5, 240, 6); },
-     {"{normals = 'FLAT'}"}},
+    {"glu.Sphere(1.5, 240, 6", [](GLUquadric* q) { gluSphere(q, 1.5, 240, 6); }, {}},
     {"glu.Cylinder(1, 1, 1.5, 1e9, 3",
      [](GLUquadric* q) { gluCylinder(q, 1, 1, 1.5, 1000000000, 3); },
      {}},

@@ -511,9 +511,14 @@ describe('vantor.glu', function()
             end, function(v)
                 return near(v.nx, -v.x / 1.5) and near(v.ny, -v.y / 1.5) and near(v.nz, -v.z / 1.5)
             end},
-            {'Sphere FLAT', function() glu.Sphere(1.5, 12, 6, {normals = 'FLAT'}) end, function(v)
+            {'Sphere FLAT', function()
+                gl.Normal(0, 0, 1)
+                glu.Sphere(1.5, 12, 6, {normals = 'FLAT'})
+            end, function(v)
+                -- The normal of a face it bounds or, on the first vertex of a pair, the one
+                -- before it: less than two stacks (60 degrees) away.
                 return near(length(v.nx, v.ny, v.nz), 1)
-                    and (v.nx * v.x + v.ny * v.y + v.nz * v.z) / 1.5 > math.cos(math.pi / 6)
+                    and (v.nx * v.x + v.ny * v.y + v.nz * v.z) / 1.5 > math.cos(math.pi / 3)
             end},
             {'Cylinder', function() glu.Cylinder(1, 0.5, 1.5, 12, 3) end, function(v)
                 local ring = length(v.x, v.y)

@@ -350,7 +350,7 @@ local function draw(shape, normals, texture)
         local data = primitive.data
         Begin(primitive.mode)
         for b = 0, #data - 1, 8 do
-            if normals then Normal(data[b + 1], data[b + 2], data[b + 3]) end
+            if normals and data[b + 1] then Normal(data[b + 1], data[b + 2], data[b + 3]) end
             if texture then TexCoord(data[b + 4], data[b + 5]) end
             Vertex(data[b + 6], data[b + 7], data[b + 8])
         end
@@ -358,6 +358,7 @@ local function draw(shape, normals, texture)
     end
 end
 
+-- nx false: the vertex takes the current normal, no Normal call.
 local function add_vertex(data, n, nx, ny, nz, s, t, x, y, z)
     data[n + 1], data[n + 2], data[n + 3] = nx, ny, nz
     data[n + 4], data[n + 5] = s, t
@@ -404,26 +405,29 @@ end
 -- `lead` makes the outside counter-clockwise. With FLAT normals the pair at i carries
 -- face(i - 1, j), the normal of the quad it completes (its flat-shading vertex); the first pair
 -- that of the last quad, or of the first where the grid is not closed.
--- LINE: a line strip along each row (first_line_row .. last_line_row, all by default) and each
+-- LINE: a line strip along each row (those listed in `line_rows`, all by default), then each
 -- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
--- nil). POINT: every vertex. A `closed` grid's last column repeats its first, which is not drawn
--- twice as a line or point.
+-- nil), the columns first if `silhouette_columns_first`. POINT: every vertex, row after row, or
+-- column after column if `points_by_column`. A `closed` grid's last column repeats its first,
+-- which is not drawn twice as a line or point. `flat_second_only`: FLAT gives a normal only to
+-- the second vertex of each pair. `first_fill_row` .. `last_fill_row` (all rows by default) are
+-- filled, after the primitives already in `shape`.
 -- No closure made here holds the shape: LuaJIT's traces keep the closures they call, and so would
 -- keep shapes the cache has let go.
 local function grid_shape(grid)
     local vertex, face = grid.vertex, grid.face
     local columns, rows = grid.columns, grid.rows
-    local shape = {}
+    local shape = grid.shape or {}
     local function put(data, n, i, j, nx, ny, nz)
         local vnx, vny, vnz, s, t, x, y, z = vertex(i, j)
-        if nx then vnx, vny, vnz = nx, ny, nz end
+        if nx ~= nil then vnx, vny, vnz = nx, ny, nz end
         return add_vertex(data, n, vnx, vny, vnz, s, t, x, y, z)
     end
     local last_column = grid.closed and columns - 1 or columns
     local last_face = grid.closed and columns - 1 or 0 -- the face before column 0
     if grid.style == 'FILL' then
         local inside = grid.orientation == 'INSIDE'
-        for j = 0, rows - 1 do
+        for j = grid.first_fill_row or 0, grid.last_fill_row or rows - 1 do
             local data, n = add_primitive(shape, 'QUAD_STRIP'), 0
             for i = 0, columns do
                 local nx, ny, nz
@@ -432,29 +436,43 @@ local function grid_shape(grid)
                 end
                 local first, second = j + grid.lead, j + 1 - grid.lead
                 if inside then first, second = second, first end
-                n = put(data, n, i, first, nx, ny, nz)
+                if grid.flat_second_only and nx then
+                    n = put(data, n, i, first, false)
+                else
+                    n = put(data, n, i, first, nx, ny, nz)
+                end
                 n = put(data, n, i, second, nx, ny, nz)
             end
         end
     elseif grid.style == 'POINT' then
         local data, n = add_primitive(shape, 'POINTS'), 0
-        for j = 0, rows do
-            for i = 0, last_column do n = put(data, n, i, j) end
+        if grid.points_by_column then
+            for i = 0, last_column do
+                for j = 0, rows do n = put(data, n, i, j) end
+            end
+        else
+            for j = 0, rows do
+                for i = 0, last_column do n = put(data, n, i, j) end
+            end
         end
     else
         local line_rows, line_columns = nil, nil
         if grid.style == 'SILHOUETTE' then
             line_rows, line_columns = grid.silhouette_rows, grid.silhouette_columns
         end
-        local first_row, last_row = grid.first_line_row or 0, grid.last_line_row or rows
-        for _, j in ipairs(line_rows or whole_numbers(first_row, last_row)) do
-            local data, n = add_primitive(shape, 'LINE_STRIP'), 0
-            for i = 0, columns do n = put(data, n, i, j) end
+        local function add_rows()
+            for _, j in ipairs(line_rows or grid.line_rows or whole_numbers(0, rows)) do
+                local data, n = add_primitive(shape, 'LINE_STRIP'), 0
+                for i = 0, columns do n = put(data, n, i, j) end
+            end
         end
+        local columns_first = grid.style == 'SILHOUETTE' and grid.silhouette_columns_first
+        if not columns_first then add_rows() end
         for _, i in ipairs(line_columns or whole_numbers(0, last_column)) do
             local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for j = 0, rows do n = put(data, n, i, j) end
         end
+        if columns_first then add_rows() end
     end
     return shape
 end
@@ -470,7 +488,34 @@ local function circle(count)
     return sines, cosines
 end
 
-local function build_sphere(slices, stacks, style, normals, orientation, radius)
+-- A triangle fan around vertex(0, centre) through vertex(i, ring), i from 0 up to `slices` if
+-- `up`, else down from `slices`. With `flat` the centre and the ring's first vertex down keep the
+-- current normal, the others carry face(i, face_row) of the triangle they complete.
+local function add_fan(shape, vertex, face, slices, centre, ring, face_row, up, flat)
+    local data, n = add_primitive(shape, 'TRIANGLE_FAN'), 0
+    local nx, ny, nz, s, t, x, y, z = vertex(0, centre)
+    if flat then nx = false end
+    n = add_vertex(data, n, nx, ny, nz, s, t, x, y, z)
+    local from, to, step = slices, 0, -1
+    if up then from, to, step = 0, slices, 1 end
+    for i = from, to, step do
+        nx, ny, nz, s, t, x, y, z = vertex(i, ring)
+        if flat then
+            if up then
+                nx, ny, nz = face(i > 0 and i - 1 or slices - 1, face_row)
+            elseif i == from then
+                nx = false
+            else
+                nx, ny, nz = face(i, face_row)
+            end
+        end
+        n = add_vertex(data, n, nx, ny, nz, s, t, x, y, z)
+    end
+end
+
+-- Without texture coordinates a filled sphere's poles are triangle fans, drawn before the other
+-- stacks' quad strips; a fan's ring runs clockwise seen from outside (counter-clockwise INSIDE).
+local function build_sphere(slices, stacks, style, normals, orientation, texture, radius)
     if style == 'SILHOUETTE' then style = 'LINE' end -- a sphere has no edges of its own
     local sines, cosines = circle(slices)
     local sign = orientation == 'INSIDE' and -1 or 1
@@ -478,33 +523,44 @@ local function build_sphere(slices, stacks, style, normals, orientation, radius)
         local ring = sin(phi)
         return ring * theta_sin, ring * theta_cos, cos(phi)
     end
+    local function vertex(i, j)
+        local x, y, z = point(sines[i], cosines[i], pi * j / stacks)
+        return sign * x, sign * y, sign * z, 1 - i / slices, 1 - j / stacks,
+               radius * x, radius * y, radius * z
+    end
+    local function face(i, j)
+        local angle = 2 * pi * (i + 0.5) / slices
+        local x, y, z = point(sin(angle), cos(angle), pi * (j + 0.5) / stacks)
+        return sign * x, sign * y, sign * z
+    end
+    local flat = normals == 'FLAT'
+    local shape, first_fill_row, last_fill_row = {}, 0, stacks - 1
+    if style == 'FILL' and not texture then
+        first_fill_row, last_fill_row = 1, stacks - 2
+        add_fan(shape, vertex, face, slices, 0, 1, 0, sign < 0, flat)
+        add_fan(shape, vertex, face, slices, stacks, stacks - 1, stacks - 1, sign > 0, flat)
+    end
     return grid_shape {
-        columns = slices, rows = stacks, closed = true, lead = 1,
+        shape = shape, columns = slices, rows = stacks, closed = true, lead = 1,
         style = style, normals = normals, orientation = orientation,
-        first_line_row = 1, last_line_row = stacks - 1, -- no circles at the poles
-        vertex = function(i, j)
-            local x, y, z = point(sines[i], cosines[i], pi * j / stacks)
-            return sign * x, sign * y, sign * z, 1 - i / slices, 1 - j / stacks,
-                   radius * x, radius * y, radius * z
-        end,
-        face = function(i, j)
-            local angle = 2 * pi * (i + 0.5) / slices
-            local x, y, z = point(sin(angle), cos(angle), pi * (j + 0.5) / stacks)
-            return sign * x, sign * y, sign * z
-        end,
+        line_rows = whole_numbers(1, stacks - 1), -- no circles at the poles
+        first_fill_row = first_fill_row, last_fill_row = last_fill_row,
+        flat_second_only = true, vertex = vertex, face = face,
     }
 end
 
-local function build_cylinder(slices, stacks, style, normals, orientation, base, top, height)
+local function build_cylinder(slices, stacks, style, normals, orientation, _, base, top, height)
     local sines, cosines = circle(slices)
     local sign = orientation == 'INSIDE' and -1 or 1
     local length = sqrt((base - top) ^ 2 + height ^ 2)
+    local line_rows = whole_numbers(1, stacks - 1) -- the inner circles, then the ends
+    line_rows[#line_rows + 1], line_rows[#line_rows + 2] = 0, stacks
     local normal_z, normal_xy = 0, 1
     if length > 0 then normal_z, normal_xy = (base - top) / length, height / length end
     return grid_shape {
         columns = slices, rows = stacks, closed = true, lead = 0,
         style = style, normals = normals, orientation = orientation,
-        silhouette_rows = {0, stacks},
+        line_rows = line_rows, silhouette_rows = {0, stacks}, points_by_column = true,
         vertex = function(i, j)
             local radius = base + (top - base) * j / stacks
             return sign * normal_xy * sines[i], sign * normal_xy * cosines[i], sign * normal_z,
@@ -518,8 +574,9 @@ local function build_cylinder(slices, stacks, style, normals, orientation, base,
     }
 end
 
--- gluPartialDisk, its angles in degrees clockwise from +y; rows run from the inner edge (0) out.
-local function build_partial_disk(slices, loops, style, normals, orientation, inner, outer,
+-- gluPartialDisk, its angles in degrees clockwise from +y; rows run from the outer edge (0) in.
+-- Filled with an inner radius of 0, its innermost loop is a triangle fan, drawn first.
+local function build_partial_disk(slices, loops, style, normals, orientation, _, inner, outer,
                                   start, sweep)
     if sweep < -360 or sweep > 360 then sweep = 360 end
     if sweep < 0 then start, sweep = start + sweep, -sweep end
@@ -531,17 +588,23 @@ local function build_partial_disk(slices, loops, style, normals, orientation, in
     end
     if full then sines[slices], cosines[slices] = sines[0], cosines[0] end
     local normal_z = orientation == 'INSIDE' and -1 or 1
+    local function vertex(i, j)
+        local radius = outer - (outer - inner) * j / loops
+        local x, y = radius * sines[i], radius * cosines[i]
+        return 0, 0, normal_z, 0.5 + x / (2 * outer), 0.5 + y / (2 * outer), x, y, 0
+    end
+    local function face() return 0, 0, normal_z end
+    local shape, last_fill_row = {}, loops - 1
+    if style == 'FILL' and inner == 0 then
+        last_fill_row = loops - 2
+        add_fan(shape, vertex, face, slices, loops, loops - 1, 0, normal_z < 0, false)
+    end
     return grid_shape {
-        columns = slices, rows = loops, closed = full, lead = 1,
+        shape = shape, columns = slices, rows = loops, closed = full, lead = 0,
         style = style, normals = normals, orientation = orientation,
         silhouette_rows = {0, loops}, -- the inner edge too, of radius 0 or not, as GLU draws it
-        silhouette_columns = full and {} or {0, slices},
-        vertex = function(i, j)
-            local radius = inner + (outer - inner) * j / loops
-            local x, y = radius * sines[i], radius * cosines[i]
-            return 0, 0, normal_z, 0.5 + x / (2 * outer), 0.5 + y / (2 * outer), x, y, 0
-        end,
-        face = function() return 0, 0, normal_z end,
+        silhouette_columns = full and {} or {0, slices}, silhouette_columns_first = true,
+        points_by_column = true, last_fill_row = last_fill_row, vertex = vertex, face = face,
     }
 end
 
@@ -558,13 +621,14 @@ local function divisions(name, count)
     return min(count, most_divisions)
 end
 
--- Draws a quadric built by build(slices, rows, draw style, normals, orientation, ...) once for
--- these arguments.
+-- Draws a quadric built by build(slices, rows, draw style, normals, orientation, texture, ...)
+-- once for these arguments.
 local function draw_quadric(name, build, style, slices, rows, ...)
     slices, rows = divisions(name, slices), divisions(name, rows)
     local draw_style, normals, orientation, texture = quadric_settings(name, style)
-    local key = concat({name, slices, rows, draw_style, normals, orientation, ...}, ' ')
-    draw(cached(key, build, slices, rows, draw_style, normals, orientation, ...),
+    local key = concat({name, slices, rows, draw_style, normals, orientation, tostring(texture),
+                        ...}, ' ')
+    draw(cached(key, build, slices, rows, draw_style, normals, orientation, texture, ...),
          normals ~= 'NONE', texture)
 end
 

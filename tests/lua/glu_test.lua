@@ -815,6 +815,28 @@ describe('vantor.glu', function()
             end
         end)
 
+        it('averages each scaled pixel over its area of the image', function()
+            for _, case in ipairs {
+                {{{0, 120, 240}}, {{0, 80, 160, 240}}},
+                {{{0, 120, 240}, {240, 120, 0}}, {{0, 80, 160, 240}, {240, 160, 80, 0}}},
+                {{{0, 50, 100, 150, 200}}, {{10, 70, 130, 190}}},
+                {{{0}, {120}, {240}}, {{0}, {80}, {160}, {240}}},
+            } do
+                local rows = {}
+                for j, row in ipairs(case[1]) do
+                    rows[j] = {}
+                    for i, v in ipairs(row) do rows[j][i] = v / 255 end
+                end
+                glu.Build2DMipmaps(1, 'LUMINANCE', rows)
+                local texels, expected = gl.GetTexImage('TEXTURE_2D', 0, 'LUMINANCE'), {}
+                for _, row in ipairs(case[2]) do
+                    for _, v in ipairs(row) do expected[#expected + 1] = v end
+                end
+                for i, v in ipairs(texels) do texels[i] = math.floor(v * 255 + 0.5) end
+                assert.are.same(expected, texels)
+            end
+        end)
+
         it('keeps the mean of an image it shrinks', function()
             local rows = image(5, 5, 1)
             local sum = 0

@@ -762,52 +762,61 @@ local function nearest_power(value)
     return power
 end
 
--- Each destination pixel averages the source pixels under its box, weighted by how much of each
--- the box covers: the box is a destination pixel's area when shrinking, one source pixel wide
--- (linear interpolation) when enlarging, and is kept inside the image.
+-- x rounded to the nearest single-precision float (ties to even), as GLU computes mipmaps in
+-- floats.
+local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
+local largest_single = (2 - 2 ^ -23) * 2 ^ 127
+local function single(x)
+    if x == 0 or x ~= x or x == huge or x == -huge then return x end
+    local m, e = frexp(x)
+    if e > 128 then return x > 0 and huge or -huge end
+    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
+    if bits < 0 then return 0 * x end
+    local scaled = m * 2 ^ bits
+    local r = floor(scaled + 0.5)
+    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
+    r = ldexp(r, e - bits)
+    if abs(r) > largest_single then return r > 0 and huge or -huge end
+    return r
+end
+
+-- For each destination pixel of a side, the source pixels under its area and how much of each
+-- the area covers.
 local function box_weights(from, to)
     local weights = {}
     local scale = from / to
-    local half = max(scale, 1) / 2
     for i = 0, to - 1 do
-        local centre = (i + 0.5) * scale
-        local low, high = centre - half, centre + half
-        if low < 0 then low, high = 0, high - low end
-        if high > from then low, high = max(low - (high - from), 0), from end
+        local low, high = i * scale, (i + 1) * scale
         local list = {}
         for k = floor(low), math.ceil(high) - 1 do
             local covered = min(high, k + 1) - max(low, k)
-            if covered > 0 then list[#list + 1] = {k, covered / (high - low)} end
+            if covered > 0 then list[#list + 1] = {k, covered} end
         end
         weights[i] = list
     end
     return weights
 end
 
--- The rows of an image scaled to width x height, k values a pixel.
+-- The rows of an image scaled to width x height, k values a pixel: each destination pixel the
+-- average of the source area it covers, summed row by row in floats as GLU sums it.
 local function scale_image(rows, k, width, height, new_width, new_height)
     if width == new_width and height == new_height then return rows end
     local across, down = box_weights(width, new_width), box_weights(height, new_height)
-    -- Along the rows first, then down the columns.
-    local widened = {}
-    for j = 1, height do
-        local row, out = rows[j], {}
-        for i = 0, new_width - 1 do
-            for c = 1, k do
-                local sum = 0
-                for _, w in ipairs(across[i]) do sum = sum + row[w[1] * k + c] * w[2] end
-                out[i * k + c] = sum
-            end
-        end
-        widened[j] = out
-    end
+    local area = single(single(width / new_width) * single(height / new_height))
     local scaled = {}
     for j = 0, new_height - 1 do
         local out = {}
-        for v = 1, new_width * k do
-            local sum = 0
-            for _, w in ipairs(down[j]) do sum = sum + widened[w[1] + 1][v] * w[2] end
-            out[v] = sum
+        for i = 0, new_width - 1 do
+            for c = 1, k do
+                local sum = 0
+                for _, y in ipairs(down[j]) do
+                    local row = rows[y[1] + 1]
+                    for _, x in ipairs(across[i]) do
+                        sum = single(sum + single(row[x[1] * k + c] * single(x[2] * y[2])))
+                    end
+                end
+                out[i * k + c] = single(sum / area)
+            end
         end
         scaled[j + 1] = out
     end
@@ -815,7 +824,7 @@ local function scale_image(rows, k, width, height, new_width, new_height)
 end
 
 -- The next level: each pixel the average of the 2 x 2 pixels below it (of the 2 where a side is
--- already 1).
+-- already 1), summed in floats in GLU's order.
 local function halve_image(rows, k, width, height)
     local new_width, new_height = max(floor(width / 2), 1), max(floor(height / 2), 1)
     local dx, dy = width > 1 and 1 or 0, height > 1 and 1 or 0
@@ -828,12 +837,12 @@ local function halve_image(rows, k, width, height)
             local left, right = i * (dx + 1) * k, (i * (dx + 1) + dx) * k
             for c = 1, k do
                 local sum = low[left + c]
-                if dx == 1 then sum = sum + low[right + c] end
+                if dx == 1 then sum = single(sum + low[right + c]) end
                 if dy == 1 then
-                    sum = sum + high[left + c]
-                    if dx == 1 then sum = sum + high[right + c] end
+                    sum = single(sum + high[left + c])
+                    if dx == 1 then sum = single(sum + high[right + c]) end
                 end
-                out[i * k + c] = sum / count
+                out[i * k + c] = single(sum / count)
             end
         end
         halved[j + 1] = out
@@ -888,12 +897,13 @@ function glu.Build2DMipmaps(components, format, rows)
     components = floor(components)
     local width, height = floor(#rows[1] / k), #rows
     if components < 1 or components > 4 or width < 1 then argument_error('Build2DMipmaps') end
-    -- A copy of width pixels a row, holes and other values read as 0 (as gl.TexImage reads them).
+    -- A copy of width pixels a row in floats, holes and other values read as 0 (as gl.TexImage
+    -- reads them).
     local image = {}
     for j = 1, height do
         local row, copy = rows[j], {}
         if type(row) ~= 'table' then argument_error('Build2DMipmaps') end
-        for v = 1, width * k do copy[v] = tonumber(row[v]) or 0 end
+        for v = 1, width * k do copy[v] = single(tonumber(row[v]) or 0) end
         image[j] = copy
     end
     local largest = gl.Get('MAX_TEXTURE_SIZE')

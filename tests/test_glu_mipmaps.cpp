@@ -89,9 +89,12 @@ TEST_F(GluMipmaps, LoadWhatGluLoads) {
     for (const Image& image : images) {
         SCOPED_TRACE(std::to_string(image.width) + " x " + std::to_string(image.height) + " " +
                      image.format);
-        std::vector<float> pixels(
-            static_cast<std::size_t>(image.width * image.height * image.components));
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = value(static_cast<int>(i));
+        // libGLU reads a value past the last one while it scales (valgrind sees it): a row of
+        // zeros follows the image.
+        const auto values = static_cast<std::size_t>(image.width * image.height * image.components);
+        std::vector<float> pixels(values +
+                                  static_cast<std::size_t>(image.width * image.components));
+        for (std::size_t i = 0; i < values; ++i) pixels[i] = value(static_cast<int>(i));
         glBindTexture(GL_TEXTURE_2D, textures[0]);
         ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, image.internal_format, image.width, image.height,
                                     image.gl_format, GL_FLOAT, pixels.data()),

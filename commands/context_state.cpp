@@ -186,6 +186,7 @@ bool egl_context_alive(const CurrentHandles& handles) {
 ContextState& stand_in(ContextState& state) {
     state.primitive_open = false;
     state.arrays_known = false;
+    state.pack_invert = ContextState::Presence::unasked;
     return state;
 }
 

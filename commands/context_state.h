@@ -55,6 +55,9 @@ struct ContextState {
     bool primitive_open = false;  // a Begin of the module's has had no End yet
     bool arrays_known = false;    // primitive_arrays may be used
     bool compiling = false;       // GL was compiling a display list at that reading
+    // Whether GL has Mesa's PACK_INVERT_MESA, asked once per context (its extension string is
+    // long, and the pack commands ask before each GL call).
+    enum class Presence : std::uint8_t { unasked, absent, present } pack_invert = Presence::unasked;
     ReadableElements primitive_arrays;
     // False for the stand-ins that hold nothing: with no context current, where GL keeps no
     // array and the commands hand it none, and where a context's own record cannot be had, where

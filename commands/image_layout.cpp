@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "commands/context_state.h"
 #include "commands/gl_extensions.h"
 
 namespace vantor {
@@ -110,7 +111,13 @@ PixelStore current_pixel_store(PixelDirection direction, bool with_images) {
 
 // Asked only where GL knows the setting, so that the question records no error.
 bool turn_pack_invert_off() {
-    if (!has_extension("GL_MESA_pack_invert")) return false;
+    using Presence = ContextState::Presence;
+    ContextState& state = current_context_state();
+    if (state.pack_invert == Presence::unasked) {
+        state.pack_invert =
+            has_extension("GL_MESA_pack_invert") ? Presence::present : Presence::absent;
+    }
+    if (state.pack_invert == Presence::absent) return false;
     GLint invert = GL_FALSE;
     glGetIntegerv(pack_invert_mesa, &invert);
     if (invert == GL_FALSE) return false;

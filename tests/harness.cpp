@@ -196,6 +196,16 @@ std::string results_text(lua_State* L, int base) {
 
 }  // namespace
 
+void GluTest::SetUp() {
+    GlTest::SetUp();
+    const std::string modules = std::string(vantor::test::source_dir) + "/host/lua/?.lua";
+    const std::string c_modules =
+        std::filesystem::path(vantor::test::runner_path).parent_path().string() + "/lua/?.so";
+    ok("package.path = '" + modules + ";' .. package.path");
+    ok("package.cpath = '" + c_modules + ";' .. package.cpath");
+    ok("glu = require 'vantor.glu'");
+}
+
 void GlTest::SetUp() {
     vantor::test::gl_context();
     const auto& library = vantor::test::library();

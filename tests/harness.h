@@ -168,5 +168,12 @@ class GlTest : public ::testing::Test {
     bool evaluate(const std::string& expression, int* base, Where where);
 };
 
+// GlTest with vantor.glu from the source tree loaded as the global glu (and the build's C
+// modules on package.cpath).
+class GluTest : public GlTest {
+  protected:
+    void SetUp() override;
+};
+
 using vantor::test::pixel;
 using vantor::test::Rgba;

@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,16 +58,10 @@ std::vector<std::vector<GLubyte>> levels(GLenum format, int components) {
     return all;
 }
 
-class GluMipmaps : public GlTest {
+class GluMipmaps : public GluTest {
   protected:
     void SetUp() override {
-        GlTest::SetUp();
-        const std::string modules = std::string(vantor::test::source_dir) + "/host/lua/?.lua";
-        const std::string c_modules =
-            std::filesystem::path(vantor::test::runner_path).parent_path().string() + "/lua/?.so";
-        ok("package.path = '" + modules + ";' .. package.path");
-        ok("package.cpath = '" + c_modules + ";' .. package.cpath");
-        ok("glu = require 'vantor.glu'");
+        GluTest::SetUp();
         ok("function build(width, height, k, internal_format, format)\n"
            "    local rows = {}\n"
            "    for j = 0, height - 1 do\n"

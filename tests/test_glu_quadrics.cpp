@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -218,18 +217,7 @@ const Shape shapes[] = {
      {}},
 };
 
-class GluQuadrics : public GlTest {
-  protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        const std::string modules = std::string(vantor::test::source_dir) + "/host/lua/?.lua";
-        const std::string c_modules =
-            std::filesystem::path(vantor::test::runner_path).parent_path().string() + "/lua/?.so";
-        ok("package.path = '" + modules + ";' .. package.path");
-        ok("package.cpath = '" + c_modules + ";' .. package.cpath");
-        ok("glu = require 'vantor.glu'");
-    }
-};
+using GluQuadrics = GluTest;
 
 TEST_F(GluQuadrics, DrawWhatGluDraws) {
     GLUquadric* quadric = gluNewQuadric();

@@ -74,8 +74,10 @@ describe('vantor.glu', function()
             local name = call:match('^glu%.(%w+)')
             local ok, message = pcall(loadstring('local glu = ... ' .. call, '=script'), glu)
             assert.is_false(ok, call)
-            assert.are.equal("script:1: incorrect argument to function 'glu." .. name .. "'",
-                             message)
+            local expected = "script:1: incorrect argument to function 'glu." .. name .. "'"
+            assert.are.equal(expected, message:sub(1, #expected))
+            assert.is_true(#message == #expected or message:sub(#expected + 1, #expected + 11)
+                           == ' (argument ', message)
         end
     end)
 

@@ -13,8 +13,8 @@
 local gl = require 'gl'
 local constants = require 'vantor.constants'
 
-local error, ipairs, pcall, select, tonumber, type, unpack =
-    error, ipairs, pcall, select, tonumber, type, unpack
+local error, ipairs, pcall, select, tonumber, tostring, type, unpack =
+    error, ipairs, pcall, select, tonumber, tostring, type, unpack
 local abs, cos, floor, max, min, pi, sin, sqrt =
     math.abs, math.cos, math.floor, math.max, math.min, math.pi, math.sin, math.sqrt
 local concat = table.concat
@@ -23,15 +23,36 @@ local glu = {}
 
 local this_source = debug.getinfo(1, 'S').source
 
--- Raises the argument error at the caller of the glu function (beyond Lua 5.1's tail-call marks).
-local function argument_error(name)
+-- A value as argument errors show it: "the string 'x'", "the number 0.5", "nil", "a table".
+local function given(value)
+    local kind = type(value)
+    if kind == 'string' then
+        if #value > 40 then value = value:sub(1, 37) .. '...' end
+        return "the string '" .. value:gsub("[\\']", '\\%0') .. "'"
+    end
+    if kind == 'number' then return string.format('the number %.14g', value) end
+    if kind == 'boolean' or kind == 'nil' then return tostring(value) end
+    return 'a ' .. kind
+end
+
+-- Raises "incorrect argument to function 'glu.<name>' (argument <position>: <problem>)" at the
+-- caller of the glu function (beyond Lua 5.1's tail-call marks); without a position, the message
+-- ends at the name.
+local function argument_error(name, position, problem)
     local level = 2
     while true do
         local info = debug.getinfo(level, 'S')
         if info == nil or (info.source ~= this_source and info.what ~= 'tail') then break end
         level = level + 1
     end
-    error("incorrect argument to function 'glu." .. name .. "'", level)
+    local message = "incorrect argument to function 'glu." .. name .. "'"
+    if position then message = message .. ' (argument ' .. position .. ': ' .. problem .. ')' end
+    error(message, level)
+end
+
+-- "the string 'x', where a number is expected"
+local function misfit(value, expected)
+    return given(value) .. ', where ' .. expected .. ' is expected'
 end
 
 -- The arguments as numbers (numeric strings too, as gl reads them).
@@ -39,8 +60,9 @@ local function numbers(name, ...)
     local count = select('#', ...)
     local values = {...}
     for i = 1, count do
-        values[i] = tonumber(values[i])
-        if values[i] == nil then argument_error(name) end
+        local value = tonumber(values[i])
+        if value == nil then argument_error(name, i, misfit(values[i], 'a number')) end
+        values[i] = value
     end
     return unpack(values, 1, count)
 end
@@ -615,10 +637,13 @@ local most_divisions = 239
 
 -- A count of slices, stacks, loops, sides or rings: whole, at least 1 (NaN is refused), at most
 -- most_divisions.
-local function divisions(name, count)
-    count = floor(count)
-    if not (count >= 1) then argument_error(name) end
-    return min(count, most_divisions)
+-- `position` is the count's argument position, for the error.
+local function divisions(name, count, position)
+    local whole = floor(count)
+    if not (whole >= 1) then
+        argument_error(name, position, position and misfit(count, 'a count of at least 1'))
+    end
+    return min(whole, most_divisions)
 end
 
 -- Draws a quadric built by build(slices, rows, draw style, normals, orientation, texture, ...)

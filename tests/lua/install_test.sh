@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
             "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" \
             "$lmoddir/vantor/modes.lua" "$lmoddir/vantor/strict.lua" "$lmoddir/vantor/trace.lua" \
-            "$lmoddir/vantor/functions.lua" \
+            "$lmoddir/vantor/functions.lua" "$lmoddir/vantor/teapot_patches.lua" \
             "$docdir/guide.md" "$docdir/README.md" \
             "$docdir/examples/scene.lua" "$docdir/examples/scene_test.lua" \
             "$docdir/examples/golden/scene.png"; do

@@ -19,7 +19,7 @@ tree=$scratch/tree
 for file in bin/vantor-run lib/lua/5.1/gl.so lib/lua/5.1/vantor/headless.so \
             lib/lua/5.1/vantor/vantor.so share/lua/5.1/vantor/strict.lua \
             share/lua/5.1/vantor/trace.lua share/lua/5.1/vantor/modes.lua \
-            share/lua/5.1/vantor/functions.lua; do
+            share/lua/5.1/vantor/functions.lua share/lua/5.1/vantor/teapot_patches.lua; do
     [ -f "$tree/$file" ] || { echo "not installed by luarocks: $file" >&2; exit 1; }
 done
 "$tree/bin/vantor-run" --size 32x24 --output "$scratch/scene.png" \

@@ -767,6 +767,242 @@ function glu.WireCube(size)
     draw(cached('wire cube ' .. size, build_cube, size, 'LINE_LOOP'), true, true)
 end
 
+-- The teapot -------------------------------------------------------------------------------------
+--
+-- glutSolidTeapot and glutWireTeapot: the patches of vantor.teapot_patches and their mirror images,
+-- 32 in all, evaluated as freeglut evaluates them, in single precision.
+
+-- x rounded to the nearest single-precision float (ties to even), for the float arithmetic of
+-- freeglut and GLU.
+local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
+local largest_single = (2 - 2 ^ -23) * 2 ^ 127
+local function single(x)
+    if x == 0 or x ~= x or x == huge or x == -huge then return x end
+    local m, e = frexp(x)
+    if e > 128 then return x > 0 and huge or -huge end
+    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
+    if bits < 0 then return 0 * x end
+    local scaled = m * 2 ^ bits
+    local r = floor(scaled + 0.5)
+    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
+    r = ldexp(r, e - bits)
+    if abs(r) > largest_single then return r > 0 and huge or -huge end
+    return r
+end
+
+local teapot_patches -- vantor.teapot_patches, loaded when a teapot is first drawn
+
+-- x^k in floats, multiplied out from the left.
+local function float_power(x, k)
+    if k == 0 then return 1 end
+    local p = x
+    for _ = 2, k do p = single(p * x) end
+    return p
+end
+
+-- The cubic Bernstein polynomials and their derivatives at t = k / n, k = 0 .. n, in floats.
+local function bezier_bases(n)
+    local values, slopes = {}, {}
+    for k = 0, n do
+        local t = single(k / n)
+        local s = single(1 - t)
+        local ss, tt = single(s * s), single(t * t)
+        local st6 = single(single(6 * t) * s)
+        values[k] = {float_power(s, 3), single(single(3 * t) * ss), single(single(3 * tt) * s),
+                     float_power(t, 3)}
+        slopes[k] = {single(-3 * ss), single(single(3 * ss) - st6), single(st6 - single(3 * tt)),
+                     single(3 * tt)}
+    end
+    return values, slopes
+end
+
+-- sum of points[k] * basis[k], k = 1 .. 4, in floats: x, y, z.
+local function bezier_sum(points, basis)
+    local x, y, z = 0, 0, 0
+    for k = 1, 4 do
+        local p, b = points[k], basis[k]
+        x = single(x + single(p[1] * b))
+        y = single(y + single(p[2] * b))
+        z = single(z + single(p[3] * b))
+    end
+    return {x, y, z}
+end
+
+-- a x b in floats.
+local function float_cross(a, b)
+    return single(single(a[2] * b[3]) - single(a[3] * b[2])),
+           single(single(a[3] * b[1]) - single(a[1] * b[3])),
+           single(single(a[1] * b[2]) - single(a[2] * b[1]))
+end
+
+-- The control points of a patch turned y up and centred on half the height (3.15) as freeglut
+-- has them, times `scale`: rows[i][j] for row i, j = 1 .. 4 along it, in reverse order along
+-- the rows for `reversed`.
+local function patch_rows(patch, scale, reversed)
+    local points, rows = teapot_patches.points, {}
+    local centre = single(1.575)
+    for i = 1, 4 do
+        local row = {}
+        for j = 1, 4 do
+            local p = points[patch[4 * (i - 1) + (reversed and 5 - j or j)]]
+            local y = single(p[2])
+            row[j] = {single(single(p[1]) * scale),
+                      single(single(single(p[3]) - centre) * scale),
+                      single((y == 0 and 0 or -y) * scale)}
+        end
+        rows[i] = row
+    end
+    return rows
+end
+
+-- The patch at (u, v) = (a / n, b / n), a, b = 0 .. n: grid[a][b] = {x, y, z, nx, ny, nz}, or with
+-- a nil normal where the tangents' cross product is out of the float range. freeglut sums the
+-- squares of a mirror image's normal in another order and crosses its tangents the other way;
+-- `pole`: the normal along the first row, where the patch's rows shrink to a point on the axis.
+local function patch_grid(rows, n, mirrored, pole)
+    local values, slopes = bezier_bases(n)
+    local grid = {}
+    for a = 0, n do grid[a] = {} end
+    for b = 0, n do
+        local along, across = {}, {} -- each row at v, and its derivative in v
+        for i = 1, 4 do
+            along[i] = bezier_sum(rows[i], values[b])
+            across[i] = bezier_sum(rows[i], slopes[b])
+        end
+        for a = 0, n do
+            local p = bezier_sum(along, values[a])
+            local du, dv = bezier_sum(along, slopes[a]), bezier_sum(across, values[a])
+            local vertex = {p[1], p[2], p[3]}
+            if a == 0 and pole then
+                vertex[4], vertex[5], vertex[6] = 0, pole, 0
+            else
+                local nx, ny, nz, squares
+                if mirrored then
+                    nx, ny, nz = float_cross(du, dv)
+                    squares = single(single(nx * nx) + single(single(ny * ny) + single(nz * nz)))
+                else
+                    nx, ny, nz = float_cross(dv, du)
+                    squares = single(single(single(nx * nx) + single(ny * ny)) + single(nz * nz))
+                end
+                if squares >= 2 ^ -126 and squares < huge then
+                    local l = single(sqrt(squares))
+                    vertex[4], vertex[5], vertex[6] = single(nx / l), single(ny / l), single(nz / l)
+                end
+            end
+            grid[a][b] = vertex
+        end
+    end
+    return grid
+end
+
+-- Every patch's grid of n + 1 by n + 1 vertices {x, y, z, nx, ny, nz}, in freeglut's order: each
+-- patch, then its mirror images (for a quarter patch in y, in x and y, in x; for a half in y). A
+-- mirror image in y alone reverses its grid along the rows (a quarter) or the columns (a half),
+-- to keep its outside where the patch's is. Normals out of the float range's reach (the sizes
+-- near 0) are the size-1 teapot's.
+local mirror_images = {
+    xy = {{1, 1}, {1, -1, 'rows'}, {-1, -1}, {-1, 1, 'rows'}},
+    y = {{1, 1}, {1, -1, 'columns'}},
+}
+local function teapot_grids(size, n)
+    teapot_patches = teapot_patches or require 'vantor.teapot_patches'
+    local scale = single(0.5 * size)
+    local grids = {}
+    for _, patch in ipairs(teapot_patches.patches) do
+        for _, image in ipairs(mirror_images[patch.reflected]) do
+            local sx, sz, reverse = image[1], image[2], image[3]
+            local rows_reversed = reverse == 'rows'
+            local grid = patch_grid(patch_rows(patch, scale, rows_reversed), n, rows_reversed,
+                                    patch.pole)
+            local unit_grid
+            local out = {}
+            for i = 0, n do
+                out[i] = {}
+                local a = reverse == 'columns' and n - i or i
+                for j = 0, n do
+                    local v = grid[a][j]
+                    if v[4] == nil then
+                        unit_grid = unit_grid
+                            or patch_grid(patch_rows(patch, 0.5, rows_reversed), n,
+                                          rows_reversed, patch.pole)
+                        local unit = unit_grid[a][j]
+                        v = {v[1], v[2], v[3], unit[4], unit[5], unit[6]}
+                    end
+                    out[i][j] = {v[1] * sx, v[2], v[3] * sz, v[4] * sx, v[5], v[6] * sz}
+                end
+            end
+            grids[#grids + 1] = out
+        end
+    end
+    return grids
+end
+
+-- Each patch as 7 x 7 quads of two triangles, textured from (0, 0) to (1, 1) with s along its
+-- columns; freeglut's triangles (i, j) (i + 1, j) (i + 1, j + 1) and (i, j) (i + 1, j + 1)
+-- (i, j + 1) run clockwise seen from outside, so the first two vertices of each trade places
+-- (the last, whose normal flat shading takes, stays).
+local function build_solid_teapot(size)
+    local shape = {}
+    local data, n = add_primitive(shape, 'TRIANGLES'), 0
+    for _, grid in ipairs(teapot_grids(size, 7)) do
+        for i = 0, 6 do
+            for j = 0, 6 do
+                for _, corner in ipairs {{i + 1, j}, {i, j}, {i + 1, j + 1},
+                                         {i + 1, j + 1}, {i, j}, {i, j + 1}} do
+                    local a, b = corner[1], corner[2]
+                    local v = grid[a][b]
+                    n = add_vertex(data, n, v[4], v[5], v[6], single(a / 7), single(b / 7),
+                                   v[1], v[2], v[3])
+                end
+            end
+        end
+    end
+    return shape
+end
+
+-- Each patch's 10 x 10 grid as line strips: along its columns, for every patch, then along its
+-- rows.
+local function build_wire_teapot(size)
+    local grids = teapot_grids(size, 9)
+    local shape = {}
+    for pass = 1, 2 do
+        for _, grid in ipairs(grids) do
+            for k = 0, 9 do
+                local data, n = add_primitive(shape, 'LINE_STRIP'), 0
+                for m = 0, 9 do
+                    local v = pass == 1 and grid[m][k] or grid[k][m]
+                    n = add_vertex(data, n, v[4], v[5], v[6], 0, 0, v[1], v[2], v[3])
+                end
+            end
+        end
+    end
+    return shape
+end
+
+-- A teapot of `size`, or nil for a NaN size or one beyond 1e38, whose vertices would leave the
+-- float range: nothing is drawn for those.
+local function teapot(name, size, build)
+    size = numbers(name, size)
+    if not (abs(size) <= 1e38) then return nil end
+    return cached(string.format('%s %.17g', name, size), build, size)
+end
+
+-- glutSolidTeapot: the Utah teapot, y up, its spout towards +x; the size-1 teapot spans -1.5 to
+-- 1.72 in x, -0.7875 to 0.7875 in y and -1 to 1 in z (a negative size turns it inside out).
+-- Texture s and t run from 0 to 1 across each patch. Unlike freeglut's, the outside faces are
+-- counter-clockwise, and the normals of a size near 0 are the size-1 teapot's, not NaN.
+function glu.SolidTeapot(size)
+    local shape = teapot('SolidTeapot', size, build_solid_teapot)
+    if shape then draw(shape, true, true) end
+end
+
+-- glutWireTeapot: the same teapot as line strips along each patch's grid, without texture
+-- coordinates.
+function glu.WireTeapot(size)
+    local shape = teapot('WireTeapot', size, build_wire_teapot)
+    if shape then draw(shape, true, false) end
+end
+
 -- Mipmaps ----------------------------------------------------------------------------------------
 
 local format_components = {
@@ -785,24 +1021,6 @@ local function nearest_power(value)
         power = power * 2
     end
     return power
-end
-
--- x rounded to the nearest single-precision float (ties to even), as GLU computes mipmaps in
--- floats.
-local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
-local largest_single = (2 - 2 ^ -23) * 2 ^ 127
-local function single(x)
-    if x == 0 or x ~= x or x == huge or x == -huge then return x end
-    local m, e = frexp(x)
-    if e > 128 then return x > 0 and huge or -huge end
-    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
-    if bits < 0 then return 0 * x end
-    local scaled = m * 2 ^ bits
-    local r = floor(scaled + 0.5)
-    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
-    r = ldexp(r, e - bits)
-    if abs(r) > largest_single then return r > 0 and huge or -huge end
-    return r
 end
 
 -- For each destination pixel of a side, the source pixels under its area and how much of each

@@ -62,6 +62,8 @@ describe('vantor.glu', function()
             "glu.WireTorus(0.3, 1, 0/0, 8)",
             "glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
             "glu.SolidTorus(1, 2, 8)",
+            "glu.SolidTeapot('big')",
+            "glu.WireTeapot({})",
             "glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
             "glu.Project(1, 2, 3, {})",
             "glu.hits({1, 0, 0}, 1)",
@@ -662,6 +664,20 @@ describe('vantor.glu', function()
             } do
                 assert.are.same(items(case[2]), items(case[1]), case[1])
             end
+        end)
+
+        it('draw no teapot of a NaN or infinite size', function()
+            -- GL would drop NaN vertices itself: what reaches gl.Begin is looked at.
+            local begin, modes = gl.Begin, {}
+            finally(function() gl.Begin = begin end)
+            gl.Begin = function(mode) modes[#modes + 1] = mode end
+            for _, size in ipairs {0 / 0, math.huge, -1e39} do
+                glu.SolidTeapot(size)
+                glu.WireTeapot(size)
+                assert.are.same({}, modes, tostring(size))
+            end
+            glu.SolidTeapot(1e38)
+            assert.are.same({'TRIANGLES'}, modes)
         end)
 
         it('draw the wire torus in lines and restore the polygon mode', function()

@@ -835,9 +835,9 @@ local function float_cross(a, b)
            single(single(a[1] * b[2]) - single(a[2] * b[1]))
 end
 
--- The control points of a patch turned y up and centred on half the height (3.15) as freeglut
--- has them, times `scale`: rows[i][j] for row i, j = 1 .. 4 along it, in reverse order along
--- the rows for `reversed`.
+-- The control points of a patch as freeglut has them, turned y up ((x, y, z) to (x, z, -y)) and
+-- lowered by half the height, 1.575, times `scale`: rows[i][j] for row i, j = 1 .. 4 along it,
+-- in reverse order along the rows for `reversed`.
 local function patch_rows(patch, scale, reversed)
     local points, rows = teapot_patches.points, {}
     local centre = single(1.575)
@@ -856,10 +856,10 @@ local function patch_rows(patch, scale, reversed)
 end
 
 -- The patch at (u, v) = (a / n, b / n), a, b = 0 .. n: grid[a][b] = {x, y, z, nx, ny, nz}, or with
--- a nil normal where the tangents' cross product is out of the float range. freeglut sums the
--- squares of a mirror image's normal in another order and crosses its tangents the other way;
+-- a nil normal where the tangents' cross product is out of the float range. For rows `reversed`
+-- freeglut crosses the tangents the other way and sums the normal's squares in another order.
 -- `pole`: the normal along the first row, where the patch's rows shrink to a point on the axis.
-local function patch_grid(rows, n, mirrored, pole)
+local function patch_grid(rows, n, reversed, pole)
     local values, slopes = bezier_bases(n)
     local grid = {}
     for a = 0, n do grid[a] = {} end
@@ -877,7 +877,7 @@ local function patch_grid(rows, n, mirrored, pole)
                 vertex[4], vertex[5], vertex[6] = 0, pole, 0
             else
                 local nx, ny, nz, squares
-                if mirrored then
+                if reversed then
                     nx, ny, nz = float_cross(du, dv)
                     squares = single(single(nx * nx) + single(single(ny * ny) + single(nz * nz)))
                 else
@@ -898,8 +898,8 @@ end
 -- Every patch's grid of n + 1 by n + 1 vertices {x, y, z, nx, ny, nz}, in freeglut's order: each
 -- patch, then its mirror images (for a quarter patch in y, in x and y, in x; for a half in y). A
 -- mirror image in y alone reverses its grid along the rows (a quarter) or the columns (a half),
--- to keep its outside where the patch's is. Normals out of the float range's reach (the sizes
--- near 0) are the size-1 teapot's.
+-- to keep its outside where the patch's is. Where the tangents' cross product leaves the float
+-- range (sizes near 0, or huge), the normals are the size-1 teapot's.
 local mirror_images = {
     xy = {{1, 1}, {1, -1, 'rows'}, {-1, -1}, {-1, 1, 'rows'}},
     y = {{1, 1}, {1, -1, 'columns'}},

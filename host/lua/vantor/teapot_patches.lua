@@ -58,9 +58,9 @@ return {
         {25, 26, 27, 28, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
          reflected = 'xy'}, -- body, lower
         {97, 128, 129, 97, 98, 99, 100, 101, 102, 102, 102, 102, 1, 2, 3, 4,
-         reflected = 'xy', pole = 1}, -- lid, knob
+         reflected = 'xy', pole = 1}, -- lid, its knob
         {1, 2, 3, 4, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118,
-         reflected = 'xy'}, -- lid
+         reflected = 'xy'}, -- lid, around the knob
         {119, 119, 119, 119, 125, 123, 120, 122, 124, 127, 126, 121, 41, 40, 39, 38,
          reflected = 'xy', pole = -1}, -- bottom
         {42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
@@ -68,8 +68,8 @@ return {
         {54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 29, 66, 67, 68,
          reflected = 'y'}, -- handle, lower
         {69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84,
-         reflected = 'y'}, -- spout, lower
+         reflected = 'y'}, -- spout, from the body
         {81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96,
-         reflected = 'y'}, -- spout, upper
+         reflected = 'y'}, -- spout, its tip
     },
 }

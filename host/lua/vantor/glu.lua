@@ -73,6 +73,24 @@ local function check_optional_table(name, value, count)
     if type(value) ~= 'table' or #value < count then argument_error(name) end
 end
 
+-- x rounded to the nearest single-precision float (ties to even), as GLU computes its mipmaps
+-- and quadrics in floats.
+local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
+local largest_single = (2 - 2 ^ -23) * 2 ^ 127
+local function single(x)
+    if x == 0 or x ~= x or x == huge or x == -huge then return x end
+    local m, e = frexp(x)
+    if e > 128 then return x > 0 and huge or -huge end
+    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
+    if bits < 0 then return 0 * x end
+    local scaled = m * 2 ^ bits
+    local r = floor(scaled + 0.5)
+    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
+    r = ldexp(r, e - bits)
+    if abs(r) > largest_single then return r > 0 and huge or -huge end
+    return r
+end
+
 -- Constants --------------------------------------------------------------------------------------
 
 -- The number of a constant string as the gl functions read it (comma-joined names OR-ed), or nil.
@@ -428,21 +446,27 @@ end
 -- face(i - 1, j), the normal of the quad it completes (its flat-shading vertex); the first pair
 -- that of the last quad, or of the first where the grid is not closed.
 -- LINE: a line strip along each row (those listed in `line_rows`, all by default), then each
--- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
+-- column (those in `line_columns`, all by default). SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
 -- nil), the columns first if `silhouette_columns_first`. POINT: every vertex, row after row, or
 -- column after column if `points_by_column`. A `closed` grid's last column repeats its first,
 -- which is not drawn twice as a line or point. `flat_second_only`: FLAT gives a normal only to
 -- the second vertex of each pair. `first_fill_row` .. `last_fill_row` (all rows by default) are
--- filled, after the primitives already in `shape`.
+-- filled, after the primitives already in `shape`. vertex(i, j, part) is told the part it is
+-- drawn in: 'fill', 'row' (a line along a row), 'column' (a line along a column) or 'point'.
+-- `normal_per_column`: within a primitive, a vertex of the same column as the one before it keeps
+-- that one's normal (no Normal call), as GLU sets a cylinder's normals.
 -- No closure made here holds the shape: LuaJIT's traces keep the closures they call, and so would
 -- keep shapes the cache has let go.
 local function grid_shape(grid)
     local vertex, face = grid.vertex, grid.face
     local columns, rows = grid.columns, grid.rows
     local shape = grid.shape or {}
+    local part, previous_column = 'fill', nil
     local function put(data, n, i, j, nx, ny, nz)
-        local vnx, vny, vnz, s, t, x, y, z = vertex(i, j)
+        local vnx, vny, vnz, s, t, x, y, z = vertex(i, j, part)
         if nx ~= nil then vnx, vny, vnz = nx, ny, nz end
+        if grid.normal_per_column and n > 0 and i == previous_column then vnx = false end
+        previous_column = i
         return add_vertex(data, n, vnx, vny, vnz, s, t, x, y, z)
     end
     local last_column = grid.closed and columns - 1 or columns
@@ -467,6 +491,7 @@ local function grid_shape(grid)
             end
         end
     elseif grid.style == 'POINT' then
+        part = 'point'
         local data, n = add_primitive(shape, 'POINTS'), 0
         if grid.points_by_column then
             for i = 0, last_column do
@@ -483,6 +508,7 @@ local function grid_shape(grid)
             line_rows, line_columns = grid.silhouette_rows, grid.silhouette_columns
         end
         local function add_rows()
+            part = 'row'
             for _, j in ipairs(line_rows or grid.line_rows or whole_numbers(0, rows)) do
                 local data, n = add_primitive(shape, 'LINE_STRIP'), 0
                 for i = 0, columns do n = put(data, n, i, j) end
@@ -490,7 +516,8 @@ local function grid_shape(grid)
         end
         local columns_first = grid.style == 'SILHOUETTE' and grid.silhouette_columns_first
         if not columns_first then add_rows() end
-        for _, i in ipairs(line_columns or whole_numbers(0, last_column)) do
+        part = 'column'
+        for _, i in ipairs(line_columns or grid.line_columns or whole_numbers(0, last_column)) do
             local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for j = 0, rows do n = put(data, n, i, j) end
         end
@@ -510,18 +537,19 @@ local function circle(count)
     return sines, cosines
 end
 
--- A triangle fan around vertex(0, centre) through vertex(i, ring), i from 0 up to `slices` if
+-- A triangle fan around vertex(0, centre, 'centre') through vertex(i, ring, 'fan'), i from 0 up to
+-- `slices` if
 -- `up`, else down from `slices`. With `flat` the centre and the ring's first vertex down keep the
 -- current normal, the others carry face(i, face_row) of the triangle they complete.
 local function add_fan(shape, vertex, face, slices, centre, ring, face_row, up, flat)
     local data, n = add_primitive(shape, 'TRIANGLE_FAN'), 0
-    local nx, ny, nz, s, t, x, y, z = vertex(0, centre)
+    local nx, ny, nz, s, t, x, y, z = vertex(0, centre, 'centre')
     if flat then nx = false end
     n = add_vertex(data, n, nx, ny, nz, s, t, x, y, z)
     local from, to, step = slices, 0, -1
     if up then from, to, step = 0, slices, 1 end
     for i = from, to, step do
-        nx, ny, nz, s, t, x, y, z = vertex(i, ring)
+        nx, ny, nz, s, t, x, y, z = vertex(i, ring, 'fan')
         if flat then
             if up then
                 nx, ny, nz = face(i > 0 and i - 1 or slices - 1, face_row)
@@ -535,25 +563,70 @@ local function add_fan(shape, vertex, face, slices, centre, ring, face_row, up, 
     end
 end
 
+-- The angles of a circle's points as libGLU takes them, floats of 2 pi (i + offset) / count for
+-- i = 0 .. count - 1.
+local function single_angles(count, offset)
+    local angles = {}
+    for i = 0, count - 1 do angles[i] = single(2 * pi * (i + offset) / count) end
+    return angles
+end
+
 -- Without texture coordinates a filled sphere's poles are triangle fans, drawn before the other
 -- stacks' quad strips; a fan's ring runs clockwise seen from outside (counter-clockwise INSIDE).
+-- Computed in libGLU's floats: the sines and cosines of the float angles rounded to floats, their
+-- products too; a FLAT outline takes the normals libGLU gives it (the faces' angle around z on
+-- the circles, along z on the lines from pole to pole). Fewer than 2 slices or a negative radius
+-- draw nothing, as in libGLU.
 local function build_sphere(slices, stacks, style, normals, orientation, texture, radius)
+    if slices < 2 or radius < 0 then return {} end
     if style == 'SILHOUETTE' then style = 'LINE' end -- a sphere has no edges of its own
-    local sines, cosines = circle(slices)
     local sign = orientation == 'INSIDE' and -1 or 1
-    local function point(theta_sin, theta_cos, phi)
-        local ring = sin(phi)
-        return ring * theta_sin, ring * theta_cos, cos(phi)
+    local around, face_around = single_angles(slices, 0), single_angles(slices, -0.5)
+    local sines, cosines, face_sines, face_cosines = {}, {}, {}, {}
+    for i = 0, slices - 1 do
+        sines[i], cosines[i] = single(sin(around[i])), single(cos(around[i]))
+        face_sines[i], face_cosines[i] = single(sin(face_around[i])), single(cos(face_around[i]))
     end
-    local function vertex(i, j)
-        local x, y, z = point(sines[i], cosines[i], pi * j / stacks)
-        return sign * x, sign * y, sign * z, 1 - i / slices, 1 - j / stacks,
-               radius * x, radius * y, radius * z
+    sines[slices], cosines[slices] = sines[0], cosines[0]
+    face_sines[slices], face_cosines[slices] = face_sines[0], face_cosines[0]
+    -- Along z: the ring's radius and height, and the normal's (sign included), at each stack
+    -- and half a stack before it.
+    local ring, height, normal_ring, normal_z, face_ring, face_z = {}, {}, {}, {}, {}, {}
+    for j = 0, stacks do
+        local angle, face_angle = single(pi * j / stacks), single(pi * (j - 0.5) / stacks)
+        ring[j], height[j] = single(radius * sin(angle)), single(radius * cos(angle))
+        normal_ring[j], normal_z[j] = single(sign * sin(angle)), single(sign * cos(angle))
+        face_ring[j], face_z[j] = single(sign * sin(face_angle)), single(sign * cos(face_angle))
     end
-    local function face(i, j)
-        local angle = 2 * pi * (i + 0.5) / slices
-        local x, y, z = point(sin(angle), cos(angle), pi * (j + 0.5) / stacks)
-        return sign * x, sign * y, sign * z
+    ring[0], ring[stacks] = 0, 0
+    local function face(i, j) -- the face after column i, below row j
+        local k = (i + 1) % slices
+        return single(face_sines[k] * face_ring[j + 1]), single(face_cosines[k] * face_ring[j + 1]),
+               face_z[j + 1]
+    end
+    local function vertex(i, j, part)
+        local nx, ny, nz
+        if normals == 'FLAT' and part == 'row' then
+            nx, ny, nz = single(face_sines[i] * normal_ring[j]),
+                         single(face_cosines[i] * normal_ring[j]), normal_z[j]
+        elseif normals == 'FLAT' and part == 'column' then
+            nx, ny, nz = single(sines[i] * face_ring[j]), single(cosines[i] * face_ring[j]),
+                         face_z[j]
+        else
+            nx, ny, nz = single(sines[i] * normal_ring[j]), single(cosines[i] * normal_ring[j]),
+                         normal_z[j]
+        end
+        local x, y, z = single(sines[i] * ring[j]), single(cosines[i] * ring[j]), height[j]
+        if part == 'centre' then
+            x, y, z = 0, 0, single(j == 0 and radius or -radius)
+            -- libGLU takes the south pole's normal around z from the angle of column `stacks`
+            -- (one it never set if there are more stacks than slices).
+            if j > 0 and normals == 'SMOOTH' and stacks <= slices then
+                nx, ny = single(sines[stacks] * normal_ring[j]),
+                         single(cosines[stacks] * normal_ring[j])
+            end
+        end
+        return nx, ny, nz, single(1 - single(i / slices)), single(1 - single(j / stacks)), x, y, z
     end
     local flat = normals == 'FLAT'
     local shape, first_fill_row, last_fill_row = {}, 0, stacks - 1
@@ -571,49 +644,81 @@ local function build_sphere(slices, stacks, style, normals, orientation, texture
     }
 end
 
+-- libGLU's cylinder, in its floats: the normals' xy part the ratio height / length times the
+-- sine and cosine of the angle (in double, rounded once), their z (base - top) / length; the
+-- lines along its length have normals of z 0. Where libGLU draws nothing (fewer than 2 slices,
+-- a negative radius or height, no length) the shape is empty.
 local function build_cylinder(slices, stacks, style, normals, orientation, _, base, top, height)
-    local sines, cosines = circle(slices)
+    local delta = single(base - top)
+    local length = single(sqrt(delta * delta + height * height))
+    if slices < 2 or base < 0 or top < 0 or height < 0 or length == 0 then return {} end
     local sign = orientation == 'INSIDE' and -1 or 1
-    local length = sqrt((base - top) ^ 2 + height ^ 2)
+    local ratio, normal_z = single(height / length), sign * single(delta / length)
+    local angles, face_angles = single_angles(slices, 0), single_angles(slices, -0.5)
+    angles[slices], face_angles[slices] = angles[0], face_angles[0]
     local line_rows = whole_numbers(1, stacks - 1) -- the inner circles, then the ends
     line_rows[#line_rows + 1], line_rows[#line_rows + 2] = 0, stacks
-    local normal_z, normal_xy = 0, 1
-    if length > 0 then normal_z, normal_xy = (base - top) / length, height / length end
+    local function normal(angle, z)
+        return single(sign * ratio * sin(angle)), single(sign * ratio * cos(angle)), z
+    end
+    local function face(i) -- the pair after face i, as libGLU numbers them
+        return normal(face_angles[(i + 1) % slices], normal_z)
+    end
     return grid_shape {
         columns = slices, rows = stacks, closed = true, lead = 0,
         style = style, normals = normals, orientation = orientation,
         line_rows = line_rows, silhouette_rows = {0, stacks}, points_by_column = true,
-        vertex = function(i, j)
-            local radius = base + (top - base) * j / stacks
-            return sign * normal_xy * sines[i], sign * normal_xy * cosines[i], sign * normal_z,
-                   1 - i / slices, j / stacks,
-                   radius * sines[i], radius * cosines[i], height * j / stacks
-        end,
-        face = function(i)
-            local angle = 2 * pi * (i + 0.5) / slices
-            return sign * normal_xy * sin(angle), sign * normal_xy * cos(angle), sign * normal_z
+        normal_per_column = true, face = face,
+        vertex = function(i, j, part)
+            local angle = angles[i]
+            local radius = single(base - single(delta * single(j / stacks)))
+            local nx, ny, nz = normal(angle, part == 'column' and 0 or normal_z)
+            if normals == 'FLAT' and part == 'row' then nx, ny, nz = face(i - 1) end
+            return nx, ny, nz, single(1 - single(i / slices)), single(j / stacks),
+                   single(radius * single(sin(angle))), single(radius * single(cos(angle))),
+                   single(j * height / stacks)
         end,
     }
 end
 
+-- No Normal call but the first vertex's: the shape takes its normal once.
+local function one_normal(shape)
+    local first = true
+    for p = 1, #shape do
+        local data = shape[p].data
+        for b = 1, #data, 8 do
+            if not first then data[b] = false end
+            first = false
+        end
+    end
+    return shape
+end
+
 -- gluPartialDisk, its angles in degrees clockwise from +y; rows run from the outer edge (0) in.
--- Filled with an inner radius of 0, its innermost loop is a triangle fan, drawn first.
+-- Filled with an inner radius of 0, its innermost loop is a triangle fan, drawn first. Computed
+-- in libGLU's floats; where libGLU draws nothing (fewer than 2 slices, an outer radius not above
+-- 0, a negative inner radius or one above the outer) the shape is empty.
 local function build_partial_disk(slices, loops, style, normals, orientation, _, inner, outer,
                                   start, sweep)
+    if slices < 2 or not (outer > 0) or not (inner >= 0) or inner > outer then return {} end
     if sweep < -360 or sweep > 360 then sweep = 360 end
     if sweep < 0 then start, sweep = start + sweep, -sweep end
     local full = sweep == 360
+    local offset, step = single(start / 180 * pi), pi * sweep / 180
     local sines, cosines = {}, {}
     for i = 0, slices do
-        local angle = (start + sweep * i / slices) * pi / 180
-        sines[i], cosines[i] = sin(angle), cos(angle)
+        local angle = single(offset + step * i / slices)
+        sines[i], cosines[i] = single(sin(angle)), single(cos(angle))
     end
     if full then sines[slices], cosines[slices] = sines[0], cosines[0] end
+    local delta = single(outer - inner)
     local normal_z = orientation == 'INSIDE' and -1 or 1
     local function vertex(i, j)
-        local radius = outer - (outer - inner) * j / loops
-        local x, y = radius * sines[i], radius * cosines[i]
-        return 0, 0, normal_z, 0.5 + x / (2 * outer), 0.5 + y / (2 * outer), x, y, 0
+        local radius = single(outer - single(delta * single(j / loops)))
+        local texture = single(radius / outer / 2)
+        return 0, 0, normal_z, single(single(texture * sines[i]) + 0.5),
+               single(single(texture * cosines[i]) + 0.5),
+               single(radius * sines[i]), single(radius * cosines[i]), 0
     end
     local function face() return 0, 0, normal_z end
     local shape, last_fill_row = {}, loops - 1
@@ -621,13 +726,17 @@ local function build_partial_disk(slices, loops, style, normals, orientation, _,
         last_fill_row = loops - 2
         add_fan(shape, vertex, face, slices, loops, loops - 1, 0, normal_z < 0, false)
     end
-    return grid_shape {
+    -- An annulus of no width: its outlines are the one circle.
+    local line_rows, line_columns, silhouette_rows = nil, nil, {0, loops}
+    if inner == outer then line_rows, line_columns, silhouette_rows = {0}, {}, {0} end
+    return one_normal(grid_shape {
         shape = shape, columns = slices, rows = loops, closed = full, lead = 0,
         style = style, normals = normals, orientation = orientation,
-        silhouette_rows = {0, loops}, -- the inner edge too, of radius 0 or not, as GLU draws it
+        line_rows = line_rows, line_columns = line_columns,
+        silhouette_rows = silhouette_rows, -- the inner edge too, of radius 0 or not, as GLU draws it
         silhouette_columns = full and {} or {0, slices}, silhouette_columns_first = true,
         points_by_column = true, last_fill_row = last_fill_row, vertex = vertex, face = face,
-    }
+    })
 end
 
 -- libGLU draws at most 239 slices (and a sphere at most 239 stacks) whatever it is given; the
@@ -785,24 +894,6 @@ local function nearest_power(value)
         power = power * 2
     end
     return power
-end
-
--- x rounded to the nearest single-precision float (ties to even), as GLU computes mipmaps in
--- floats.
-local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
-local largest_single = (2 - 2 ^ -23) * 2 ^ 127
-local function single(x)
-    if x == 0 or x ~= x or x == huge or x == -huge then return x end
-    local m, e = frexp(x)
-    if e > 128 then return x > 0 and huge or -huge end
-    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
-    if bits < 0 then return 0 * x end
-    local scaled = m * 2 ^ bits
-    local r = floor(scaled + 0.5)
-    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
-    r = ldexp(r, e - bits)
-    if abs(r) > largest_single then return r > 0 and huge or -huge end
-    return r
 end
 
 -- For each destination pixel of a side, the source pixels under its area and how much of each

@@ -217,6 +217,8 @@ std::string recorded_shapes(lua_State* L, const std::vector<std::string>& calls,
     }
     for (const std::string& call : calls) {
         recording.text += call + '\n';
+        recording.normal[0] = 0, recording.normal[1] = 0, recording.normal[2] = 1;
+        recording.texture[0] = 0, recording.texture[1] = 0;
         const std::string lua = lua_call(call);
         if (luaL_dostring(L, lua.c_str()) != 0) {
             ADD_FAILURE() << lua << ": " << lua_tostring(L, -1);

@@ -11,9 +11,9 @@
 // The text is the call, then each primitive: its mode, then one line a vertex
 // "v x y z n nx ny nz [t s t]", floats with 9 significant digits, the normal and texture
 // coordinates those current at the vertex (texture coordinates only where the primitive gives
-// them). With `normal_calls`, each call of glNormal (gl.Normal) also gives a line
-// "normal nx ny nz" before the line of the vertex that follows it, so that the texts show how
-// often the normal is set.
+// them), each call starting from GL's initial normal (0, 0, 1). With `normal_calls`, each call
+// of glNormal (gl.Normal) also gives a line "normal nx ny nz" before the line of the vertex that
+// follows it, so that the texts show how often the normal is set.
 #pragma once
 #include <lua.hpp>
 #include <string>

@@ -10,6 +10,7 @@
 // "v x y z n nx ny nz" with " t s t" where texture coordinates are given, every value a float
 // printed with 9 significant digits. The normal and texture coordinates are those current at the
 // vertex: an array's element where the array is enabled, else the last glNormal3f/glTexCoord2f.
+// Each call starts with GL's initial normal (0, 0, 1) and texture coordinates (0, 0).
 // With --normal-calls each glNormal3f call also prints a line "normal nx ny nz", just before the
 // line of the vertex that follows it.
 #include <GL/freeglut.h>
@@ -301,6 +302,8 @@ int main(int argc, char** argv) {
     int glut_argc = 1;
     for (const std::string& call : calls) {
         std::printf("%s\n", call.c_str());
+        current_normal[0] = 0, current_normal[1] = 0, current_normal[2] = 1;
+        current_texture[0] = 0, current_texture[1] = 0;
         draw(call, &glut_argc, argv);
     }
     return 0;

@@ -30,6 +30,7 @@ local function given(value)
         if #value > 40 then value = value:sub(1, 37) .. '...' end
         return "the string '" .. value:gsub("[\\']", '\\%0') .. "'"
     end
+    if value ~= value then return 'the number nan' end
     if kind == 'number' then return string.format('the number %.14g', value) end
     if kind == 'boolean' or kind == 'nil' then return tostring(value) end
     return 'a ' .. kind
@@ -67,10 +68,21 @@ local function numbers(name, ...)
     return unpack(values, 1, count)
 end
 
--- A table argument of at least `count` numbers, or nil.
-local function check_optional_table(name, value, count)
+-- A table argument (at `position`) of at least `count` numbers (numeric strings too), or nil.
+local function check_optional_table(name, position, value, count)
     if value == nil then return end
-    if type(value) ~= 'table' or #value < count then argument_error(name) end
+    local expected = 'a table of ' .. count .. ' numbers'
+    if type(value) ~= 'table' then argument_error(name, position, misfit(value, expected)) end
+    if #value < count then
+        argument_error(name, position, 'a table of ' .. #value .. (#value == 1 and ' value' or
+                       ' values') .. ', where ' .. expected .. ' is expected')
+    end
+    for k = 1, count do
+        if tonumber(value[k]) == nil then
+            argument_error(name, position, 'a table whose value ' .. k .. ' is '
+                           .. given(value[k]) .. ', where ' .. expected .. ' is expected')
+        end
+    end
 end
 
 -- x rounded to the nearest single-precision float (ties to even), as GLU computes its mipmaps
@@ -113,7 +125,7 @@ end
 -- matrix (the projection, as a rule) as gluPickMatrix does.
 function glu.PickMatrix(x, y, width, height, viewport)
     x, y, width, height = numbers('PickMatrix', x, y, width, height)
-    check_optional_table('PickMatrix', viewport, 4)
+    check_optional_table('PickMatrix', 5, viewport, 4)
     if width <= 0 or height <= 0 then return end
     local v = viewport or current_viewport()
     gl.Translate((v[3] - 2 * (x - v[1])) / width, (v[4] - 2 * (y - v[2])) / height, 0)
@@ -182,9 +194,9 @@ local function invert(m)
 end
 
 local function transformation_arguments(name, model, projection, viewport)
-    check_optional_table(name, model, 16)
-    check_optional_table(name, projection, 16)
-    check_optional_table(name, viewport, 4)
+    check_optional_table(name, 4, model, 16)
+    check_optional_table(name, 5, projection, 16)
+    check_optional_table(name, 6, viewport, 4)
     return model or gl.GetArray('MODELVIEW_MATRIX'),
            projection or gl.GetArray('PROJECTION_MATRIX'),
            viewport or current_viewport()
@@ -218,21 +230,41 @@ end
 
 local depth_scale = 4294967295 -- hit depths are stored as unsigned integers scaled to 2^32 - 1
 
--- The first `count` values of the buffer GL holds, all of them for a nil count.
+-- "1 hit record", "2 hit records"
+local function counted(count, noun)
+    return count .. ' ' .. noun .. (count == 1 and '' or 's')
+end
+
+-- The first `count` values of the buffer GL holds, all of them for a nil count (argument 2).
 local function held_values(name, pointer, size, count)
     local held = gl.Get(size)
     count = count or held
-    if count > held then argument_error(name) end
+    if count > held then
+        argument_error(name, 2, misfit(count, 'a count of at most ' .. held
+                                       .. ' (the size of the buffer GL holds)'))
+    end
     if count == 0 then return {} end
     return gl.GetPointer(pointer, count)
+end
+
+-- Raises the error for a buffer that does not hold what its count says: of the table given as
+-- argument 1, or of the count (argument 2) where the buffer is GL's.
+local function buffer_error(name, given_buffer, count, problem, expected)
+    if given_buffer then
+        argument_error(name, 1, problem .. ', where ' .. expected .. ' is expected')
+    end
+    argument_error(name, 2, misfit(count, 'the count of what GL\'s buffer holds'))
 end
 
 -- The hit records of a selection buffer: `count` is what gl.RenderMode('RENDER') answered and
 -- `buffer` the selection buffer's values (read from GL when nil). After an overflow (count -1)
 -- the records that fit whole are returned.
 function glu.hits(buffer, count)
-    count = tonumber(count)
-    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then argument_error('hits') end
+    local given_buffer = buffer ~= nil
+    if given_buffer and type(buffer) ~= 'table' then
+        argument_error('hits', 1, misfit(buffer, 'a table or nil'))
+    end
+    count = tonumber(count) or argument_error('hits', 2, misfit(count, 'a number'))
     buffer = buffer or held_values('hits', 'SELECTION_BUFFER_POINTER', 'SELECTION_BUFFER_SIZE')
     local records = count < 0 and math.huge or count
     local hits, i = {}, 1
@@ -240,11 +272,16 @@ function glu.hits(buffer, count)
         local name_count = buffer[i]
         if type(name_count) ~= 'number' or i + 2 + name_count > #buffer then
             if count < 0 then break end
-            argument_error('hits')
+            buffer_error('hits', given_buffer, count, 'a table of ' .. counted(#buffer, 'value'),
+                         'a selection buffer of ' .. counted(count, 'hit record'))
         end
         -- GL writes whole counts from 0 up: anything else is no selection buffer, even after an
         -- overflow (where it would not move i on).
-        if name_count < 0 or name_count ~= floor(name_count) then argument_error('hits') end
+        if name_count < 0 or name_count ~= floor(name_count) then
+            buffer_error('hits', given_buffer, count, 'a table whose hit record ' .. #hits + 1
+                         .. ' has a name count of ' .. given(name_count),
+                         'a whole count from 0 up')
+        end
         local names = {}
         for k = 1, name_count do names[k] = buffer[i + 2 + k] end
         hits[#hits + 1] = {near = buffer[i + 1] / depth_scale, far = buffer[i + 2] / depth_scale,
@@ -279,23 +316,33 @@ local coordinate_names = {'x', 'y', 'z', 'w'}
 -- the fields the type gives, or {token = 'PASS_THROUGH_TOKEN', value = v}. After an overflow
 -- (count -1) the items that fit whole are returned.
 function glu.feedback(buffer, count, feedback_type)
-    count = tonumber(count)
-    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then
-        argument_error('feedback')
+    local given_buffer = buffer ~= nil
+    if given_buffer and type(buffer) ~= 'table' then
+        argument_error('feedback', 1, misfit(buffer, 'a table or nil'))
     end
-    feedback_type = feedback_type or gl.GetConst('FEEDBACK_BUFFER_TYPE')
-    local layout = vertex_layouts[feedback_type]
-    if layout == nil then argument_error('feedback') end
+    count = tonumber(count) or argument_error('feedback', 2, misfit(count, 'a number'))
+    local layout = vertex_layouts[feedback_type or gl.GetConst('FEEDBACK_BUFFER_TYPE')]
+    if layout == nil then
+        argument_error('feedback', 3, misfit(feedback_type, 'a feedback type 2D, 3D, 3D_COLOR, '
+                                             .. '3D_COLOR_TEXTURE, 4D_COLOR_TEXTURE or nil'))
+    end
     buffer = buffer or held_values('feedback', 'FEEDBACK_BUFFER_POINTER', 'FEEDBACK_BUFFER_SIZE',
                                    count >= 0 and count or nil)
     local last = count < 0 and #buffer or count
-    if last > #buffer then argument_error('feedback') end
+    if last > #buffer then
+        argument_error('feedback', 2, misfit(count, 'a count of at most ' .. #buffer
+                                             .. ' (the values of argument 1)'))
+    end
     local vertex_size = layout.coordinates + (layout.color and 4 or 0)
                         + (layout.texcoord and 4 or 0)
     local items, i = {}, 1
     while i <= last do
+        local start = i
         local token = feedback_tokens[buffer[i]]
-        if token == nil then argument_error('feedback') end
+        if token == nil then
+            buffer_error('feedback', given_buffer, count,
+                         'a table whose value ' .. i .. ' is ' .. given(buffer[i]), 'a token')
+        end
         local item = {token = token}
         local vertex_count
         if token == 'PASS_THROUGH_TOKEN' then
@@ -307,7 +354,9 @@ function glu.feedback(buffer, count, feedback_type)
         end
         if type(vertex_count) ~= 'number' or i - 1 + vertex_count * vertex_size > last then
             if count < 0 then break end
-            argument_error('feedback')
+            buffer_error('feedback', given_buffer, count, 'a table whose ' .. token
+                         .. ' at value ' .. start .. ' runs past value ' .. last
+                         .. ' (the count)', 'a whole item')
         end
         if token ~= 'PASS_THROUGH_TOKEN' then
             local vertices = {}
@@ -408,22 +457,35 @@ end
 
 -- The quadric settings, as gluQuadricDrawStyle, gluQuadricNormals, gluQuadricOrientation and
 -- gluQuadricTexture set them; `style` is a draw style or a table of the four.
+-- `position` is the argument's position, for the errors.
 local draw_styles = {FILL = true, LINE = true, SILHOUETTE = true, POINT = true}
 local normal_kinds = {SMOOTH = true, FLAT = true, NONE = true}
 local orientations = {OUTSIDE = true, INSIDE = true}
+local style_names = 'FILL, LINE, SILHOUETTE or POINT'
 
-local function quadric_settings(name, style)
-    local settings = type(style) == 'table' and style or {draw = style}
-    local draw_style = settings.draw or 'FILL'
-    local normals = settings.normals or 'SMOOTH'
-    local orientation = settings.orientation or 'OUTSIDE'
-    local texture = settings.texture
-    if texture == nil then texture = true end
-    if not draw_styles[draw_style] or not normal_kinds[normals] or not orientations[orientation]
-        or type(texture) ~= 'boolean' then
-        argument_error(name)
+local function quadric_settings(name, style, position)
+    if type(style) ~= 'table' then
+        if style ~= nil and not draw_styles[style] then
+            local expected = 'a draw style ' .. style_names
+            if type(style) ~= 'string' then expected = expected .. ', or a table of settings' end
+            argument_error(name, position, misfit(style, expected))
+        end
+        return style or 'FILL', 'SMOOTH', 'OUTSIDE', true
     end
-    return draw_style, normals, orientation, texture
+    local function setting(field, default, allowed, expected)
+        local value = style[field]
+        if value == nil then return default end
+        if not allowed(value) then
+            argument_error(name, position, 'field ' .. field .. ': ' .. misfit(value, expected))
+        end
+        return value
+    end
+    return setting('draw', 'FILL', function(v) return draw_styles[v] end, style_names),
+           setting('normals', 'SMOOTH', function(v) return normal_kinds[v] end,
+                   'SMOOTH, FLAT or NONE'),
+           setting('orientation', 'OUTSIDE', function(v) return orientations[v] end,
+                   'OUTSIDE or INSIDE'),
+           setting('texture', true, function(v) return type(v) == 'boolean' end, 'a boolean')
 end
 
 -- A new primitive of `mode` at the end of a shape: its vertex data.
@@ -446,8 +508,9 @@ end
 -- face(i - 1, j), the normal of the quad it completes (its flat-shading vertex); the first pair
 -- that of the last quad, or of the first where the grid is not closed.
 -- LINE: a line strip along each row (those listed in `line_rows`, all by default), then each
--- column (those in `line_columns`, all by default). SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
--- nil), the columns first if `silhouette_columns_first`. POINT: every vertex, row after row, or
+-- column (those in `line_columns`, all by default). SILHOUETTE: along the rows `silhouette_rows`
+-- and the columns `silhouette_columns` (all if nil), the columns first if
+-- `silhouette_columns_first`. POINT: every vertex, row after row, or
 -- column after column if `points_by_column`. A `closed` grid's last column repeats its first,
 -- which is not drawn twice as a line or point. `flat_second_only`: FLAT gives a normal only to
 -- the second vertex of each pair. `first_fill_row` .. `last_fill_row` (all rows by default) are
@@ -733,7 +796,8 @@ local function build_partial_disk(slices, loops, style, normals, orientation, _,
         shape = shape, columns = slices, rows = loops, closed = full, lead = 0,
         style = style, normals = normals, orientation = orientation,
         line_rows = line_rows, line_columns = line_columns,
-        silhouette_rows = silhouette_rows, -- the inner edge too, of radius 0 or not, as GLU draws it
+        -- the inner edge too, of radius 0 or not, as GLU draws it
+        silhouette_rows = silhouette_rows,
         silhouette_columns = full and {} or {0, slices}, silhouette_columns_first = true,
         points_by_column = true, last_fill_row = last_fill_row, vertex = vertex, face = face,
     })
@@ -756,10 +820,11 @@ local function divisions(name, count, position)
 end
 
 -- Draws a quadric built by build(slices, rows, draw style, normals, orientation, texture, ...)
--- once for these arguments.
-local function draw_quadric(name, build, style, slices, rows, ...)
-    slices, rows = divisions(name, slices), divisions(name, rows)
-    local draw_style, normals, orientation, texture = quadric_settings(name, style)
+-- once for these arguments; `position` is that of the slices argument, the rows' follows, the
+-- style's is `style_position`.
+local function draw_quadric(name, build, position, style_position, style, slices, rows, ...)
+    slices, rows = divisions(name, slices, position), divisions(name, rows, position + 1)
+    local draw_style, normals, orientation, texture = quadric_settings(name, style, style_position)
     local key = concat({name, slices, rows, draw_style, normals, orientation, tostring(texture),
                         ...}, ' ')
     draw(cached(key, build, slices, rows, draw_style, normals, orientation, texture, ...),
@@ -770,28 +835,28 @@ end
 -- towards +x; texture s runs around from 1 to 0, t from 1 at +z to 0 at -z.
 function glu.Sphere(radius, slices, stacks, style)
     radius, slices, stacks = numbers('Sphere', radius, slices, stacks)
-    draw_quadric('Sphere', build_sphere, style, slices, stacks, radius)
+    draw_quadric('Sphere', build_sphere, 2, 4, style, slices, stacks, radius)
 end
 
 -- gluCylinder: along z from 0 (radius base) to height (radius top); texture t runs from 0 to 1
 -- along z.
 function glu.Cylinder(base, top, height, slices, stacks, style)
     base, top, height, slices, stacks = numbers('Cylinder', base, top, height, slices, stacks)
-    draw_quadric('Cylinder', build_cylinder, style, slices, stacks, base, top, height)
+    draw_quadric('Cylinder', build_cylinder, 4, 6, style, slices, stacks, base, top, height)
 end
 
 -- gluPartialDisk: in the plane z = 0, facing +z; the texture spans the outer circle.
 function glu.PartialDisk(inner, outer, slices, loops, start, sweep, style)
     inner, outer, slices, loops, start, sweep =
         numbers('PartialDisk', inner, outer, slices, loops, start, sweep)
-    draw_quadric('PartialDisk', build_partial_disk, style, slices, loops, inner, outer, start,
-                 sweep)
+    draw_quadric('PartialDisk', build_partial_disk, 3, 7, style, slices, loops, inner, outer,
+                 start, sweep)
 end
 
 -- gluDisk: the full partial disk.
 function glu.Disk(inner, outer, slices, loops, style)
     inner, outer, slices, loops = numbers('Disk', inner, outer, slices, loops)
-    draw_quadric('Disk', build_partial_disk, style, slices, loops, inner, outer, 0, 360)
+    draw_quadric('Disk', build_partial_disk, 3, 5, style, slices, loops, inner, outer, 0, 360)
 end
 
 -- glutSolidTorus: around z, its tube of radius `inner` centred on the circle of radius `outer`
@@ -966,6 +1031,19 @@ local function halve_image(rows, k, width, height)
     return halved, new_width, new_height
 end
 
+-- The internal formats GL 1.1 takes by name, beside the counts 1 to 4.
+local internal_formats = {}
+for _, name in ipairs {
+    'ALPHA', 'ALPHA4', 'ALPHA8', 'ALPHA12', 'ALPHA16', 'LUMINANCE', 'LUMINANCE4', 'LUMINANCE8',
+    'LUMINANCE12', 'LUMINANCE16', 'LUMINANCE_ALPHA', 'LUMINANCE4_ALPHA4', 'LUMINANCE6_ALPHA2',
+    'LUMINANCE8_ALPHA8', 'LUMINANCE12_ALPHA4', 'LUMINANCE12_ALPHA12', 'LUMINANCE16_ALPHA16',
+    'INTENSITY', 'INTENSITY4', 'INTENSITY8', 'INTENSITY12', 'INTENSITY16', 'R3_G3_B2', 'RGB',
+    'RGB4', 'RGB5', 'RGB8', 'RGB10', 'RGB12', 'RGB16', 'RGBA', 'RGBA2', 'RGBA4', 'RGB5_A1',
+    'RGBA8', 'RGB10_A2', 'RGBA12', 'RGBA16',
+} do
+    internal_formats[constants.value(name)] = name
+end
+
 local function load_level(level, components, format, k, rows, width, height)
     if components == k then
         gl.TexImage(level, components, format, rows)
@@ -973,11 +1051,20 @@ local function load_level(level, components, format, k, rows, width, height)
     end
     -- gl.TexImage counts the row's pixels in `components` values: storage of the right size
     -- first, then the pixels in their own format.
-    local zero_row = {}
-    for v = 1, width * components do zero_row[v] = 0 end
-    local zeros = {}
-    for j = 1, height do zeros[j] = zero_row end
-    gl.TexImage(level, components, storage_formats[components], zeros)
+    if components <= 4 then
+        local zero_row = {}
+        for v = 1, width * components do zero_row[v] = 0 end
+        local zeros = {}
+        for j = 1, height do zeros[j] = zero_row end
+        gl.TexImage(level, components, storage_formats[components], zeros)
+    elseif internal_formats[components] then
+        -- A row of `components` values a pixel would be thousands of values long: the storage
+        -- comes from gl.CopyTexImage instead (the pixels it copies are all replaced).
+        gl.CopyTexImage(level, internal_formats[components], 0, 0, 0, width, height)
+    else
+        gl.TexImage(level, components, format, rows) -- for GL to refuse, as libGLU's would be
+        return
+    end
     gl.TexSubImage(level, format, rows, 0, 0)
 end
 
@@ -1002,23 +1089,40 @@ end
 -- Loads every level of the bound TEXTURE_2D from one row-table image (bottom row first, k values
 -- a pixel for the format), as gluBuild2DMipmaps does: sides that are not powers of two (or
 -- exceed the largest texture) are scaled first, and each level is the box-filtered half of the
--- one before, down to 1 x 1. `components` (1 to 4) is the internal format, as for gl.TexImage.
+-- one before, down to 1 x 1. `components` is the internal format, as for gl.TexImage: a number
+-- of components (1 to 4) or a GL internal format's number (0x8058, RGBA8).
 -- The unpack settings are the defaults while the levels load.
 function glu.Build2DMipmaps(components, format, rows)
-    local k = format_components[format]
-    if tonumber(components) == nil or k == nil or type(rows) ~= 'table'
-        or type(rows[1]) ~= 'table' then
-        argument_error('Build2DMipmaps')
+    local name = 'Build2DMipmaps'
+    local internal = tonumber(components)
+    if internal == nil then argument_error(name, 1, misfit(components, 'a number')) end
+    internal = floor(internal)
+    if not (internal >= 1) then
+        argument_error(name, 1, misfit(components, 'an internal format of at least 1'))
     end
-    components = floor(components)
+    local k = format_components[format]
+    if k == nil then
+        argument_error(name, 2, misfit(format, 'a pixel format (RGB, RGBA, LUMINANCE, ...)'))
+    end
+    local function rows_error(problem)
+        argument_error(name, 3, problem .. ', where a table of rows of ' .. format
+                       .. ' pixels is expected')
+    end
+    if type(rows) ~= 'table' then rows_error(given(rows)) end
+    if type(rows[1]) ~= 'table' then rows_error('a table whose row 1 is ' .. given(rows[1])) end
     local width, height = floor(#rows[1] / k), #rows
-    if components < 1 or components > 4 or width < 1 then argument_error('Build2DMipmaps') end
+    if width < 1 then
+        rows_error('a table whose row 1 holds ' .. counted(#rows[1], 'value'))
+    end
+    components = internal
     -- A copy of width pixels a row in floats, holes and other values read as 0 (as gl.TexImage
     -- reads them).
     local image = {}
     for j = 1, height do
         local row, copy = rows[j], {}
-        if type(row) ~= 'table' then argument_error('Build2DMipmaps') end
+        if type(row) ~= 'table' then
+            rows_error('a table whose row ' .. j .. ' is ' .. given(row))
+        end
         for v = 1, width * k do copy[v] = single(tonumber(row[v]) or 0) end
         image[j] = copy
     end

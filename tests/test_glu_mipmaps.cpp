@@ -115,3 +115,22 @@ TEST_F(GluMipmaps, LoadWhatGluLoads) {
 }
 
 }  // namespace
+
+// Internal formats GL has none of: both leave GL's error, and no level.
+TEST_F(GluMipmaps, LeaveGlItsErrorsForUnknownInternalFormats) {
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    for (const int internal_format : {5, 0x0B71, 0x8058 + 100}) {
+        SCOPED_TRACE(internal_format);
+        std::vector<float> pixels(4 * 4 * 3 + 4 * 3, 0.5f);
+        glBindTexture(GL_TEXTURE_2D, textures[0]);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, internal_format, 4, 4, GL_RGB, GL_FLOAT, pixels.data());
+        const GLenum reference = vantor::test::drain_gl_errors();
+        EXPECT_NE(reference, GLenum{GL_NO_ERROR});
+        glBindTexture(GL_TEXTURE_2D, textures[1]);
+        ok("build(4, 4, 3, " + std::to_string(internal_format) + ", 'RGB')");
+        EXPECT_EQ(vantor::test::drain_gl_errors(), reference);
+        EXPECT_EQ(levels(GL_RGB, 3).size(), 0u);
+    }
+    glDeleteTextures(2, textures);
+}

@@ -510,8 +510,8 @@ end
 -- LINE: a line strip along each row (those listed in `line_rows`, all by default), then each
 -- column (those in `line_columns`, all by default). SILHOUETTE: along the rows `silhouette_rows`
 -- and the columns `silhouette_columns` (all if nil), the columns first if
--- `silhouette_columns_first`. POINT: every vertex, row after row, or
--- column after column if `points_by_column`. A `closed` grid's last column repeats its first,
+-- `silhouette_columns_first`. POINT: every vertex, row after row, or column after column if
+-- `points_by_column`. A `closed` grid's last column repeats its first,
 -- which is not drawn twice as a line or point. `flat_second_only`: FLAT gives a normal only to
 -- the second vertex of each pair. `first_fill_row` .. `last_fill_row` (all rows by default) are
 -- filled, after the primitives already in `shape`. vertex(i, j, part) is told the part it is
@@ -600,10 +600,10 @@ local function circle(count)
     return sines, cosines
 end
 
--- A triangle fan around vertex(0, centre, 'centre') through vertex(i, ring, 'fan'), i from 0 up to
--- `slices` if
--- `up`, else down from `slices`. With `flat` the centre and the ring's first vertex down keep the
--- current normal, the others carry face(i, face_row) of the triangle they complete.
+-- A triangle fan around vertex(0, centre, 'centre') through vertex(i, ring, 'fan'), i from 0 up
+-- to `slices` if `up`, else down from `slices`. With `flat` the centre and the ring's first
+-- vertex down keep the current normal, the others carry face(i, face_row) of the triangle they
+-- complete.
 local function add_fan(shape, vertex, face, slices, centre, ring, face_row, up, flat)
     local data, n = add_primitive(shape, 'TRIANGLE_FAN'), 0
     local nx, ny, nz, s, t, x, y, z = vertex(0, centre, 'centre')

@@ -26,6 +26,8 @@ struct Recording {
     float normal[3] = {0, 0, 1};
     float texture[2] = {0, 0};
     bool texture_given = false;
+    bool normal_calls = false;
+    std::string pending;  // the normal calls' lines since the last vertex
 };
 
 Recording* recording_of(lua_State* L) {
@@ -56,6 +58,12 @@ int record_end(lua_State*) {
 int record_normal(lua_State* L) {
     Recording* r = recording_of(L);
     for (int k = 0; k < 3; ++k) r->normal[k] = as_float(L, k + 1);
+    if (r->normal_calls) {
+        char line[128];
+        std::snprintf(line, sizeof line, "normal %.9g %.9g %.9g\n", r->normal[0], r->normal[1],
+                      r->normal[2]);
+        r->pending += line;
+    }
     return 0;
 }
 
@@ -69,6 +77,8 @@ int record_texture(lua_State* L) {
 int record_vertex(lua_State* L) {
     Recording* r = recording_of(L);
     const float v[3] = {as_float(L, 1), as_float(L, 2), as_float(L, 3)};
+    r->text += r->pending;
+    r->pending.clear();
     char line[256];
     std::snprintf(line, sizeof line, "v %.9g %.9g %.9g n %.9g %.9g %.9g", v[0], v[1], v[2],
                   r->normal[0], r->normal[1], r->normal[2]);
@@ -132,7 +142,7 @@ bool is_vertex_or_mode(const std::string& line) {
     static const char* const modes[] = {
         "POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP", "TRIANGLES",
         "TRIANGLE_STRIP", "TRIANGLE_FAN", "QUADS",     "QUAD_STRIP", "POLYGON"};
-    if (line.rfind("v ", 0) == 0) return true;
+    if (line.rfind("v ", 0) == 0 || line.rfind("normal ", 0) == 0) return true;
     for (const char* mode : modes) {
         if (line == mode) return true;
     }
@@ -162,9 +172,11 @@ bool shape_reference_available(bool with_glut) {
 #endif
 }
 
-std::string reference_shapes(const std::vector<std::string>& calls, bool with_glut) {
+std::string reference_shapes(const std::vector<std::string>& calls, bool with_glut,
+                             bool normal_calls) {
 #ifdef VANTOR_SHAPE_REFERENCE_PATH
     std::string command = VANTOR_SHAPE_REFERENCE_PATH;
+    if (normal_calls) command += " --normal-calls";
     for (const std::string& call : calls) command += " " + quoted(call);
     if (with_glut) {
         command = "exec xvfb-run -a -n " + std::to_string(200 + getpid() % 5000) + " " + command;
@@ -177,14 +189,16 @@ std::string reference_shapes(const std::vector<std::string>& calls, bool with_gl
     EXPECT_EQ(result.exit_code, 0) << describe(result);
     return result.exit_code == 0 ? result.out : "";
 #else
-    (void)calls, (void)with_glut;
+    (void)calls, (void)with_glut, (void)normal_calls;
     ADD_FAILURE() << "the shape reference program was not built";
     return "";
 #endif
 }
 
-std::string recorded_shapes(lua_State* L, const std::vector<std::string>& calls) {
+std::string recorded_shapes(lua_State* L, const std::vector<std::string>& calls,
+                            bool normal_calls) {
     Recording recording;
+    recording.normal_calls = normal_calls;
     static const struct {
         const char* name;
         lua_CFunction function;
@@ -203,6 +217,8 @@ std::string recorded_shapes(lua_State* L, const std::vector<std::string>& calls)
     }
     for (const std::string& call : calls) {
         recording.text += call + '\n';
+        recording.normal[0] = 0, recording.normal[1] = 0, recording.normal[2] = 1;
+        recording.texture[0] = 0, recording.texture[1] = 0;
         const std::string lua = lua_call(call);
         if (luaL_dostring(L, lua.c_str()) != 0) {
             ADD_FAILURE() << lua << ": " << lua_tostring(L, -1);

@@ -16,7 +16,7 @@ struct Image {
     const char* format;
     GLenum gl_format;
     int components;
-    int internal_format;  // a number of components
+    int internal_format;  // a number of components or a GL internal format
 };
 
 // Sides enlarged, shrunk, both, one of each, and powers of two. GLU loses the last row of an image
@@ -34,6 +34,13 @@ constexpr Image images[] = {
     {64, 48, "LUMINANCE", GL_LUMINANCE, 1, 1},
     {6, 12, "RGBA", GL_RGBA, 4, 4},
     {8, 4, "RGB", GL_RGB, 3, 3},
+    // Internal formats by number, gl.TexImage's taking thousands of values a pixel; one larger
+    // than the window.
+    {5, 3, "RGB", GL_RGB, 3, GL_RGBA8},
+    {24, 7, "RGBA", GL_RGBA, 4, GL_RGB5_A1},
+    {3, 3, "LUMINANCE", GL_LUMINANCE, 1, GL_LUMINANCE8},
+    {100, 70, "LUMINANCE_ALPHA", GL_LUMINANCE_ALPHA, 2, GL_RGB8},
+    {6, 12, "RGBA", GL_RGBA, 4, GL_INTENSITY8},
 };
 
 // The image's value at an index, as build below makes it.
@@ -41,17 +48,21 @@ float value(int index) {
     return static_cast<float>(((index * 37 + 11) % 256) / 255.0);
 }
 
-// Every level of the bound texture, as unsigned bytes.
+// Every level of the bound texture, as unsigned bytes, each after its internal format.
 std::vector<std::vector<GLubyte>> levels(GLenum format, int components) {
     std::vector<std::vector<GLubyte>> all;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (GLint level = 0;; ++level) {
-        GLint width = 0, height = 0;
+        GLint width = 0, height = 0, internal_format = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT,
+                                 &internal_format);
         if (width == 0) break;
         std::vector<GLubyte> texels(static_cast<std::size_t>(width * height * components));
         glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, texels.data());
+        all.push_back({static_cast<GLubyte>(internal_format & 0xff),
+                       static_cast<GLubyte>(internal_format >> 8)});
         all.push_back(texels);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -104,3 +115,22 @@ TEST_F(GluMipmaps, LoadWhatGluLoads) {
 }
 
 }  // namespace
+
+// Internal formats GL has none of: both leave GL's error, and no level.
+TEST_F(GluMipmaps, LeaveGlItsErrorsForUnknownInternalFormats) {
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    for (const int internal_format : {5, 0x0B71, 0x8058 + 100}) {
+        SCOPED_TRACE(internal_format);
+        std::vector<float> pixels(4 * 4 * 3 + 4 * 3, 0.5f);
+        glBindTexture(GL_TEXTURE_2D, textures[0]);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, internal_format, 4, 4, GL_RGB, GL_FLOAT, pixels.data());
+        const GLenum reference = vantor::test::drain_gl_errors();
+        EXPECT_NE(reference, GLenum{GL_NO_ERROR});
+        glBindTexture(GL_TEXTURE_2D, textures[1]);
+        ok("build(4, 4, 3, " + std::to_string(internal_format) + ", 'RGB')");
+        EXPECT_EQ(vantor::test::drain_gl_errors(), reference);
+        EXPECT_EQ(levels(GL_RGB, 3).size(), 0u);
+    }
+    glDeleteTextures(2, textures);
+}

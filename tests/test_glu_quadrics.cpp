@@ -178,8 +178,8 @@ struct Shape {
     std::vector<std::string> differing;  // the settings where GLU draws otherwise
 };
 
-// Where GLU is not followed: its cone keeps the z of its outward normal when INSIDE and leaves it
-// out on the lines along its length, ours are the true normals.
+// Where GLU is not followed: its cone keeps the z of its outward normal when INSIDE, ours are the
+// true normals.
 const Shape shapes[] = {
     {"glu.Sphere(1.5, 12, 6", [](GLUquadric* q) { gluSphere(q, 1.5, 12, 6); }, {}},
     {"glu.Sphere(1.5, 4, 3", [](GLUquadric* q) { gluSphere(q, 1.5, 4, 3); }, {}},
@@ -189,9 +189,7 @@ const Shape shapes[] = {
     {"glu.Cylinder(1, 0.5, 1.5, 12, 3",
      [](GLUquadric* q) { gluCylinder(q, 1, 0.5, 1.5, 12, 3); },
      {"{orientation = 'INSIDE'}", "{normals = 'FLAT', orientation = 'INSIDE', texture = false}",
-      "{orientation = 'INSIDE', texture = false}", "'LINE'",
-      "{draw = 'LINE', orientation = 'INSIDE'}", "'SILHOUETTE'",
-      "{draw = 'SILHOUETTE', texture = false}"}},
+      "{orientation = 'INSIDE', texture = false}", "{draw = 'LINE', orientation = 'INSIDE'}"}},
     {"glu.Disk(0.5, 1.5, 12, 3", [](GLUquadric* q) { gluDisk(q, 0.5, 1.5, 12, 3); }, {}},
     {"glu.Disk(0, 1.5, 12, 3", [](GLUquadric* q) { gluDisk(q, 0, 1.5, 12, 3); }, {}},
     {"glu.PartialDisk(0.5, 1.5, 12, 3, 30, 120",

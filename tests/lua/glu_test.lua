@@ -52,34 +52,107 @@ describe('vantor.glu', function()
         assert.are.equal(glu, require 'vantor.glu')
     end)
 
+    -- Each call and the end of its message after the function's name: "(argument 2: ...)", or
+    -- nil where the message only has to name the argument.
     it('raises the argument error at the caller', function()
-        for _, call in ipairs {
-            "glu.Sphere('one', 8, 8)",
-            "glu.Sphere(1, 8, 8, 'WIRE')",
-            "glu.Cylinder(1, 1, 1, 0, 1)",
-            "glu.Sphere(1, 0/0, 8)",
-            "glu.Cylinder(1, 1, 1, 8, 0/0)",
-            "glu.WireTorus(0.3, 1, 0/0, 8)",
-            "glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
-            "glu.SolidTorus(1, 2, 8)",
-            "glu.SolidTeapot('big')",
-            "glu.WireTeapot({})",
-            "glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
-            "glu.Project(1, 2, 3, {})",
-            "glu.hits({1, 0, 0}, 1)",
-            "glu.hits({-3, 0, 0}, -1)",
-            "glu.hits({0.5, 0, 0, 7}, 1)",
-            "glu.feedback({}, 0, '5D')",
-            "glu.Build2DMipmaps(3, 'RGBX', {{1, 1, 1}})",
-            "glu.Build2DMipmaps(3, 'RGB', {1, 1, 1})",
+        for _, case in ipairs {
+            {"glu.Sphere('one', 8, 8)",
+             "(argument 1: the string 'one', where a number is expected)"},
+            {"glu.Sphere(1, 8, 8, 'WIRE')",
+             "(argument 4: the string 'WIRE', where a draw style FILL, LINE, SILHOUETTE or POINT"
+              .. " is expected)"},
+            {"glu.Sphere(1, 8, 8, 5)",
+             "(argument 4: the number 5, where a draw style FILL, LINE, SILHOUETTE or POINT, or"
+              .. " a table of settings is expected)"},
+            {"glu.Cylinder(1, 1, 1, 0, 1)",
+             "(argument 4: the number 0, where a count of at least 1 is expected)"},
+            {"glu.Sphere(1, 0/0, 8)",
+             "(argument 2: the number nan, where a count of at least 1 is expected)"},
+            {"glu.Cylinder(1, 1, 1, 8, 0/0)",
+             "(argument 5: the number nan, where a count of at least 1 is expected)"},
+            {"glu.WireTorus(0.3, 1, 0/0, 8)", nil},
+            {"glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
+             "(argument 5: field normals: the string 'ROUGH', where SMOOTH, FLAT or NONE is"
+              .. " expected)"},
+            {"glu.PartialDisk(0, 1, 8, 1, 0, 90, {draw = 'WIRE', texture = 1})",
+             "(argument 7: field draw: the string 'WIRE', where FILL, LINE, SILHOUETTE or POINT"
+              .. " is expected)"},
+            {"glu.Disk(0, 1, 8, 1, {orientation = 'OUT'})",
+             "(argument 5: field orientation: the string 'OUT', where OUTSIDE or INSIDE is"
+              .. " expected)"},
+            {"glu.Disk(0, 1, 8, 1, {texture = 1})",
+             "(argument 5: field texture: the number 1, where a boolean is expected)"},
+            {"glu.SolidTorus(1, 2, 8)", "(argument 4: nil, where a number is expected)"},
+            {"glu.Ortho2D(0, 1, 0, {})",
+             "(argument 4: a table, where a number is expected)"},
+            {"glu.SolidTeapot('big')",
+             "(argument 1: the string 'big', where a number is expected)"},
+            {"glu.WireTeapot({})", "(argument 1: a table, where a number is expected)"},
+            {"glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
+             "(argument 5: a table of 3 values, where a table of 4 numbers is expected)"},
+            {"glu.PickMatrix(1, 2, 3, 4, {0, 0, 'wide', 64})",
+             "(argument 5: a table whose value 3 is the string 'wide', where a table of 4"
+              .. " numbers is expected)"},
+            {"glu.Project(1, 2, 3, {})",
+             "(argument 4: a table of 0 values, where a table of 16 numbers is expected)"},
+            {"glu.UnProject(1, 2, 3, nil, nil, 'viewport')",
+             "(argument 6: the string 'viewport', where a table of 4 numbers is expected)"},
+            {"glu.hits({1, 0, 0}, 1)",
+             "(argument 1: a table of 3 values, where a selection buffer of 1 hit record is"
+              .. " expected)"},
+            {"glu.hits({-3, 0, 0}, -1)",
+             "(argument 1: a table whose hit record 1 has a name count of the number -3, where a"
+              .. " whole count from 0 up is expected)"},
+            {"glu.hits({0.5, 0, 0, 7}, 1)",
+             "(argument 1: a table whose hit record 1 has a name count of the number 0.5, where"
+              .. " a whole count from 0 up is expected)"},
+            {"glu.hits('buffer', 1)",
+             "(argument 1: the string 'buffer', where a table or nil is expected)"},
+            {"glu.hits({})",
+             "(argument 2: nil, where a number is expected)"},
+            {"glu.feedback({}, 0, '5D')",
+             "(argument 3: the string '5D', where a feedback type 2D, 3D, 3D_COLOR,"
+              .. " 3D_COLOR_TEXTURE, 4D_COLOR_TEXTURE or nil is expected)"},
+            {"glu.feedback({}, 2, '3D')",
+             "(argument 2: the number 2, where a count of at most 0 (the values of argument 1)"
+              .. " is expected)"},
+            {"glu.feedback({7, 0}, 2, '3D')",
+             "(argument 1: a table whose value 1 is the number 7, where a token is expected)"},
+            {"glu.feedback({0x0701, 1, 2}, 3, '3D')",
+             "(argument 1: a table whose POINT_TOKEN at value 1 runs past value 3 (the count),"
+              .. " where a whole item is expected)"},
+            {"glu.feedback(nil, 100, '2D')",
+             "(argument 2: the number 100, where a count of at most 0 (the size of the buffer GL"
+              .. " holds) is expected)"},
+            {"glu.Build2DMipmaps(3, 'RGBX', {{1, 1, 1}})",
+             "(argument 2: the string 'RGBX', where a pixel format (RGB, RGBA, LUMINANCE, ...)"
+              .. " is expected)"},
+            {"glu.Build2DMipmaps(3, 'RGB', {1, 1, 1})",
+             "(argument 3: a table whose row 1 is the number 1, where a table of rows of RGB"
+              .. " pixels is expected)"},
+            {"glu.Build2DMipmaps(3, 'RGB', {{1, 1, 1}, 'row'})",
+             "(argument 3: a table whose row 2 is the string 'row', where a table of rows of RGB"
+              .. " pixels is expected)"},
+            {"glu.Build2DMipmaps(3, 'RGB', {{1, 1}})",
+             "(argument 3: a table whose row 1 holds 2 values, where a table of rows of RGB"
+              .. " pixels is expected)"},
+            {"glu.Build2DMipmaps('RGBA8', 'RGB', {{1, 1, 1}})",
+             "(argument 1: the string 'RGBA8', where a number is expected)"},
+            {"glu.Build2DMipmaps(0, 'RGB', {{1, 1, 1}})",
+             "(argument 1: the number 0, where an internal format of at least 1 is expected)"},
         } do
+            local call, explanation = case[1], case[2]
             local name = call:match('^glu%.(%w+)')
             local ok, message = pcall(loadstring('local glu = ... ' .. call, '=script'), glu)
             assert.is_false(ok, call)
             local expected = "script:1: incorrect argument to function 'glu." .. name .. "'"
-            assert.are.equal(expected, message:sub(1, #expected))
-            assert.is_true(#message == #expected or message:sub(#expected + 1, #expected + 11)
-                           == ' (argument ', message)
+            if explanation then
+                assert.are.equal(expected .. ' ' .. explanation, message)
+            else
+                assert.are.equal(expected, message:sub(1, #expected))
+                assert.is_true(#message == #expected or message:sub(#expected + 1, #expected + 11)
+                               == ' (argument ', message)
+            end
         end
     end)
 
@@ -882,7 +955,9 @@ describe('vantor.glu', function()
             local rows = image(4, 4, 3)
             for _, case in ipairs {
                 {what = 'refused by glu', rows = {rows[1], 5},
-                 message = "incorrect argument to function 'glu.Build2DMipmaps'"},
+                 message = "incorrect argument to function 'glu.Build2DMipmaps' (argument 3: a "
+                           .. 'table whose row 2 is the number 5, where a table of rows of RGB '
+                           .. 'pixels is expected)'},
                 -- An error raised by a gl call inside, as a wrapper put into gl may raise.
                 {what = 'gl.TexImage raising', raising = 'TexImage', message = 'refused'},
                 {what = 'gl.TexSubImage raising', raising = 'TexSubImage', components = 4,

@@ -4,12 +4,15 @@
 // first) and no GL context is needed; freeglut still wants glutInit, so GLUT shapes need an X
 // display.
 //
-//   shape_reference 'Sphere 1 5 4 FILL SMOOTH OUTSIDE true' 'SolidTeapot 1' ...
+//   shape_reference [--normal-calls] 'Sphere 1 5 4 FILL SMOOTH OUTSIDE true' 'SolidTeapot 1' ...
 //
 // For each argument it prints the argument, then each primitive: its mode, then a line a vertex,
 // "v x y z n nx ny nz" with " t s t" where texture coordinates are given, every value a float
 // printed with 9 significant digits. The normal and texture coordinates are those current at the
 // vertex: an array's element where the array is enabled, else the last glNormal3f/glTexCoord2f.
+// Each call starts with GL's initial normal (0, 0, 1) and texture coordinates (0, 0).
+// With --normal-calls each glNormal3f call also prints a line "normal nx ny nz", just before the
+// line of the vertex that follows it.
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
@@ -27,6 +30,8 @@ float current_normal[3] = {0, 0, 1};
 float current_texture[2] = {0, 0};
 bool texture_given = false;  // since the last primitive began
 bool in_begin = false;
+bool print_normal_calls = false;
+std::string normal_calls;  // the lines of the calls since the last vertex
 
 struct Array {
     bool enabled = false;
@@ -62,6 +67,8 @@ const char* mode_name(GLenum mode) {
 }
 
 void print_vertex(const float* v, const float* n, const float* t) {
+    std::fputs(normal_calls.c_str(), stdout);
+    normal_calls.clear();
     std::printf("v %.9g %.9g %.9g n %.9g %.9g %.9g", v[0], v[1], v[2], n[0], n[1], n[2]);
     if (t != nullptr) std::printf(" t %.9g %.9g", t[0], t[1]);
     std::printf("\n");
@@ -109,6 +116,11 @@ void glEnd() {
 }
 void glNormal3f(GLfloat x, GLfloat y, GLfloat z) {
     current_normal[0] = x, current_normal[1] = y, current_normal[2] = z;
+    if (print_normal_calls) {
+        char line[128];
+        std::snprintf(line, sizeof line, "normal %.9g %.9g %.9g\n", x, y, z);
+        normal_calls += line;
+    }
 }
 void glTexCoord2f(GLfloat s, GLfloat t) {
     current_texture[0] = s, current_texture[1] = t;
@@ -283,9 +295,15 @@ void draw(const std::string& call, int* argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> calls(argv + 1, argv + argc);
+    if (!calls.empty() && calls.front() == "--normal-calls") {
+        print_normal_calls = true;
+        calls.erase(calls.begin());
+    }
     int glut_argc = 1;
     for (const std::string& call : calls) {
         std::printf("%s\n", call.c_str());
+        current_normal[0] = 0, current_normal[1] = 0, current_normal[2] = 1;
+        current_texture[0] = 0, current_texture[1] = 0;
         draw(call, &glut_argc, argv);
     }
     return 0;

@@ -30,6 +30,7 @@ local function given(value)
         if #value > 40 then value = value:sub(1, 37) .. '...' end
         return "the string '" .. value:gsub("[\\']", '\\%0') .. "'"
     end
+    if value ~= value then return 'the number nan' end
     if kind == 'number' then return string.format('the number %.14g', value) end
     if kind == 'boolean' or kind == 'nil' then return tostring(value) end
     return 'a ' .. kind
@@ -67,10 +68,39 @@ local function numbers(name, ...)
     return unpack(values, 1, count)
 end
 
--- A table argument of at least `count` numbers, or nil.
-local function check_optional_table(name, value, count)
+-- A table argument (at `position`) of at least `count` numbers (numeric strings too), or nil.
+local function check_optional_table(name, position, value, count)
     if value == nil then return end
-    if type(value) ~= 'table' or #value < count then argument_error(name) end
+    local expected = 'a table of ' .. count .. ' numbers'
+    if type(value) ~= 'table' then argument_error(name, position, misfit(value, expected)) end
+    if #value < count then
+        argument_error(name, position, 'a table of ' .. #value .. (#value == 1 and ' value' or
+                       ' values') .. ', where ' .. expected .. ' is expected')
+    end
+    for k = 1, count do
+        if tonumber(value[k]) == nil then
+            argument_error(name, position, 'a table whose value ' .. k .. ' is '
+                           .. given(value[k]) .. ', where ' .. expected .. ' is expected')
+        end
+    end
+end
+
+-- x rounded to the nearest single-precision float (ties to even), as GLU computes its mipmaps
+-- and quadrics in floats.
+local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
+local largest_single = (2 - 2 ^ -23) * 2 ^ 127
+local function single(x)
+    if x == 0 or x ~= x or x == huge or x == -huge then return x end
+    local m, e = frexp(x)
+    if e > 128 then return x > 0 and huge or -huge end
+    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
+    if bits < 0 then return 0 * x end
+    local scaled = m * 2 ^ bits
+    local r = floor(scaled + 0.5)
+    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
+    r = ldexp(r, e - bits)
+    if abs(r) > largest_single then return r > 0 and huge or -huge end
+    return r
 end
 
 -- Constants --------------------------------------------------------------------------------------
@@ -95,7 +125,7 @@ end
 -- matrix (the projection, as a rule) as gluPickMatrix does.
 function glu.PickMatrix(x, y, width, height, viewport)
     x, y, width, height = numbers('PickMatrix', x, y, width, height)
-    check_optional_table('PickMatrix', viewport, 4)
+    check_optional_table('PickMatrix', 5, viewport, 4)
     if width <= 0 or height <= 0 then return end
     local v = viewport or current_viewport()
     gl.Translate((v[3] - 2 * (x - v[1])) / width, (v[4] - 2 * (y - v[2])) / height, 0)
@@ -164,9 +194,9 @@ local function invert(m)
 end
 
 local function transformation_arguments(name, model, projection, viewport)
-    check_optional_table(name, model, 16)
-    check_optional_table(name, projection, 16)
-    check_optional_table(name, viewport, 4)
+    check_optional_table(name, 4, model, 16)
+    check_optional_table(name, 5, projection, 16)
+    check_optional_table(name, 6, viewport, 4)
     return model or gl.GetArray('MODELVIEW_MATRIX'),
            projection or gl.GetArray('PROJECTION_MATRIX'),
            viewport or current_viewport()
@@ -200,21 +230,41 @@ end
 
 local depth_scale = 4294967295 -- hit depths are stored as unsigned integers scaled to 2^32 - 1
 
--- The first `count` values of the buffer GL holds, all of them for a nil count.
+-- "1 hit record", "2 hit records"
+local function counted(count, noun)
+    return count .. ' ' .. noun .. (count == 1 and '' or 's')
+end
+
+-- The first `count` values of the buffer GL holds, all of them for a nil count (argument 2).
 local function held_values(name, pointer, size, count)
     local held = gl.Get(size)
     count = count or held
-    if count > held then argument_error(name) end
+    if count > held then
+        argument_error(name, 2, misfit(count, 'a count of at most ' .. held
+                                       .. ' (the size of the buffer GL holds)'))
+    end
     if count == 0 then return {} end
     return gl.GetPointer(pointer, count)
+end
+
+-- Raises the error for a buffer that does not hold what its count says: of the table given as
+-- argument 1, or of the count (argument 2) where the buffer is GL's.
+local function buffer_error(name, given_buffer, count, problem, expected)
+    if given_buffer then
+        argument_error(name, 1, problem .. ', where ' .. expected .. ' is expected')
+    end
+    argument_error(name, 2, misfit(count, 'the count of what GL\'s buffer holds'))
 end
 
 -- The hit records of a selection buffer: `count` is what gl.RenderMode('RENDER') answered and
 -- `buffer` the selection buffer's values (read from GL when nil). After an overflow (count -1)
 -- the records that fit whole are returned.
 function glu.hits(buffer, count)
-    count = tonumber(count)
-    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then argument_error('hits') end
+    local given_buffer = buffer ~= nil
+    if given_buffer and type(buffer) ~= 'table' then
+        argument_error('hits', 1, misfit(buffer, 'a table or nil'))
+    end
+    count = tonumber(count) or argument_error('hits', 2, misfit(count, 'a number'))
     buffer = buffer or held_values('hits', 'SELECTION_BUFFER_POINTER', 'SELECTION_BUFFER_SIZE')
     local records = count < 0 and math.huge or count
     local hits, i = {}, 1
@@ -222,11 +272,16 @@ function glu.hits(buffer, count)
         local name_count = buffer[i]
         if type(name_count) ~= 'number' or i + 2 + name_count > #buffer then
             if count < 0 then break end
-            argument_error('hits')
+            buffer_error('hits', given_buffer, count, 'a table of ' .. counted(#buffer, 'value'),
+                         'a selection buffer of ' .. counted(count, 'hit record'))
         end
         -- GL writes whole counts from 0 up: anything else is no selection buffer, even after an
         -- overflow (where it would not move i on).
-        if name_count < 0 or name_count ~= floor(name_count) then argument_error('hits') end
+        if name_count < 0 or name_count ~= floor(name_count) then
+            buffer_error('hits', given_buffer, count, 'a table whose hit record ' .. #hits + 1
+                         .. ' has a name count of ' .. given(name_count),
+                         'a whole count from 0 up')
+        end
         local names = {}
         for k = 1, name_count do names[k] = buffer[i + 2 + k] end
         hits[#hits + 1] = {near = buffer[i + 1] / depth_scale, far = buffer[i + 2] / depth_scale,
@@ -261,23 +316,33 @@ local coordinate_names = {'x', 'y', 'z', 'w'}
 -- the fields the type gives, or {token = 'PASS_THROUGH_TOKEN', value = v}. After an overflow
 -- (count -1) the items that fit whole are returned.
 function glu.feedback(buffer, count, feedback_type)
-    count = tonumber(count)
-    if count == nil or (buffer ~= nil and type(buffer) ~= 'table') then
-        argument_error('feedback')
+    local given_buffer = buffer ~= nil
+    if given_buffer and type(buffer) ~= 'table' then
+        argument_error('feedback', 1, misfit(buffer, 'a table or nil'))
     end
-    feedback_type = feedback_type or gl.GetConst('FEEDBACK_BUFFER_TYPE')
-    local layout = vertex_layouts[feedback_type]
-    if layout == nil then argument_error('feedback') end
+    count = tonumber(count) or argument_error('feedback', 2, misfit(count, 'a number'))
+    local layout = vertex_layouts[feedback_type or gl.GetConst('FEEDBACK_BUFFER_TYPE')]
+    if layout == nil then
+        argument_error('feedback', 3, misfit(feedback_type, 'a feedback type 2D, 3D, 3D_COLOR, '
+                                             .. '3D_COLOR_TEXTURE, 4D_COLOR_TEXTURE or nil'))
+    end
     buffer = buffer or held_values('feedback', 'FEEDBACK_BUFFER_POINTER', 'FEEDBACK_BUFFER_SIZE',
                                    count >= 0 and count or nil)
     local last = count < 0 and #buffer or count
-    if last > #buffer then argument_error('feedback') end
+    if last > #buffer then
+        argument_error('feedback', 2, misfit(count, 'a count of at most ' .. #buffer
+                                             .. ' (the values of argument 1)'))
+    end
     local vertex_size = layout.coordinates + (layout.color and 4 or 0)
                         + (layout.texcoord and 4 or 0)
     local items, i = {}, 1
     while i <= last do
+        local start = i
         local token = feedback_tokens[buffer[i]]
-        if token == nil then argument_error('feedback') end
+        if token == nil then
+            buffer_error('feedback', given_buffer, count,
+                         'a table whose value ' .. i .. ' is ' .. given(buffer[i]), 'a token')
+        end
         local item = {token = token}
         local vertex_count
         if token == 'PASS_THROUGH_TOKEN' then
@@ -289,7 +354,9 @@ function glu.feedback(buffer, count, feedback_type)
         end
         if type(vertex_count) ~= 'number' or i - 1 + vertex_count * vertex_size > last then
             if count < 0 then break end
-            argument_error('feedback')
+            buffer_error('feedback', given_buffer, count, 'a table whose ' .. token
+                         .. ' at value ' .. start .. ' runs past value ' .. last
+                         .. ' (the count)', 'a whole item')
         end
         if token ~= 'PASS_THROUGH_TOKEN' then
             local vertices = {}
@@ -390,22 +457,35 @@ end
 
 -- The quadric settings, as gluQuadricDrawStyle, gluQuadricNormals, gluQuadricOrientation and
 -- gluQuadricTexture set them; `style` is a draw style or a table of the four.
+-- `position` is the argument's position, for the errors.
 local draw_styles = {FILL = true, LINE = true, SILHOUETTE = true, POINT = true}
 local normal_kinds = {SMOOTH = true, FLAT = true, NONE = true}
 local orientations = {OUTSIDE = true, INSIDE = true}
+local style_names = 'FILL, LINE, SILHOUETTE or POINT'
 
-local function quadric_settings(name, style)
-    local settings = type(style) == 'table' and style or {draw = style}
-    local draw_style = settings.draw or 'FILL'
-    local normals = settings.normals or 'SMOOTH'
-    local orientation = settings.orientation or 'OUTSIDE'
-    local texture = settings.texture
-    if texture == nil then texture = true end
-    if not draw_styles[draw_style] or not normal_kinds[normals] or not orientations[orientation]
-        or type(texture) ~= 'boolean' then
-        argument_error(name)
+local function quadric_settings(name, style, position)
+    if type(style) ~= 'table' then
+        if style ~= nil and not draw_styles[style] then
+            local expected = 'a draw style ' .. style_names
+            if type(style) ~= 'string' then expected = expected .. ', or a table of settings' end
+            argument_error(name, position, misfit(style, expected))
+        end
+        return style or 'FILL', 'SMOOTH', 'OUTSIDE', true
     end
-    return draw_style, normals, orientation, texture
+    local function setting(field, default, allowed, expected)
+        local value = style[field]
+        if value == nil then return default end
+        if not allowed(value) then
+            argument_error(name, position, 'field ' .. field .. ': ' .. misfit(value, expected))
+        end
+        return value
+    end
+    return setting('draw', 'FILL', function(v) return draw_styles[v] end, style_names),
+           setting('normals', 'SMOOTH', function(v) return normal_kinds[v] end,
+                   'SMOOTH, FLAT or NONE'),
+           setting('orientation', 'OUTSIDE', function(v) return orientations[v] end,
+                   'OUTSIDE or INSIDE'),
+           setting('texture', true, function(v) return type(v) == 'boolean' end, 'a boolean')
 end
 
 -- A new primitive of `mode` at the end of a shape: its vertex data.
@@ -428,21 +508,28 @@ end
 -- face(i - 1, j), the normal of the quad it completes (its flat-shading vertex); the first pair
 -- that of the last quad, or of the first where the grid is not closed.
 -- LINE: a line strip along each row (those listed in `line_rows`, all by default), then each
--- column. SILHOUETTE: along the rows `silhouette_rows` and the columns `silhouette_columns` (all if
--- nil), the columns first if `silhouette_columns_first`. POINT: every vertex, row after row, or
--- column after column if `points_by_column`. A `closed` grid's last column repeats its first,
+-- column (those in `line_columns`, all by default). SILHOUETTE: along the rows `silhouette_rows`
+-- and the columns `silhouette_columns` (all if nil), the columns first if
+-- `silhouette_columns_first`. POINT: every vertex, row after row, or column after column if
+-- `points_by_column`. A `closed` grid's last column repeats its first,
 -- which is not drawn twice as a line or point. `flat_second_only`: FLAT gives a normal only to
 -- the second vertex of each pair. `first_fill_row` .. `last_fill_row` (all rows by default) are
--- filled, after the primitives already in `shape`.
+-- filled, after the primitives already in `shape`. vertex(i, j, part) is told the part it is
+-- drawn in: 'fill', 'row' (a line along a row), 'column' (a line along a column) or 'point'.
+-- `normal_per_column`: within a primitive, a vertex of the same column as the one before it keeps
+-- that one's normal (no Normal call), as GLU sets a cylinder's normals.
 -- No closure made here holds the shape: LuaJIT's traces keep the closures they call, and so would
 -- keep shapes the cache has let go.
 local function grid_shape(grid)
     local vertex, face = grid.vertex, grid.face
     local columns, rows = grid.columns, grid.rows
     local shape = grid.shape or {}
+    local part, previous_column = 'fill', nil
     local function put(data, n, i, j, nx, ny, nz)
-        local vnx, vny, vnz, s, t, x, y, z = vertex(i, j)
+        local vnx, vny, vnz, s, t, x, y, z = vertex(i, j, part)
         if nx ~= nil then vnx, vny, vnz = nx, ny, nz end
+        if grid.normal_per_column and n > 0 and i == previous_column then vnx = false end
+        previous_column = i
         return add_vertex(data, n, vnx, vny, vnz, s, t, x, y, z)
     end
     local last_column = grid.closed and columns - 1 or columns
@@ -467,6 +554,7 @@ local function grid_shape(grid)
             end
         end
     elseif grid.style == 'POINT' then
+        part = 'point'
         local data, n = add_primitive(shape, 'POINTS'), 0
         if grid.points_by_column then
             for i = 0, last_column do
@@ -483,6 +571,7 @@ local function grid_shape(grid)
             line_rows, line_columns = grid.silhouette_rows, grid.silhouette_columns
         end
         local function add_rows()
+            part = 'row'
             for _, j in ipairs(line_rows or grid.line_rows or whole_numbers(0, rows)) do
                 local data, n = add_primitive(shape, 'LINE_STRIP'), 0
                 for i = 0, columns do n = put(data, n, i, j) end
@@ -490,7 +579,8 @@ local function grid_shape(grid)
         end
         local columns_first = grid.style == 'SILHOUETTE' and grid.silhouette_columns_first
         if not columns_first then add_rows() end
-        for _, i in ipairs(line_columns or whole_numbers(0, last_column)) do
+        part = 'column'
+        for _, i in ipairs(line_columns or grid.line_columns or whole_numbers(0, last_column)) do
             local data, n = add_primitive(shape, 'LINE_STRIP'), 0
             for j = 0, rows do n = put(data, n, i, j) end
         end
@@ -510,18 +600,19 @@ local function circle(count)
     return sines, cosines
 end
 
--- A triangle fan around vertex(0, centre) through vertex(i, ring), i from 0 up to `slices` if
--- `up`, else down from `slices`. With `flat` the centre and the ring's first vertex down keep the
--- current normal, the others carry face(i, face_row) of the triangle they complete.
+-- A triangle fan around vertex(0, centre, 'centre') through vertex(i, ring, 'fan'), i from 0 up
+-- to `slices` if `up`, else down from `slices`. With `flat` the centre and the ring's first
+-- vertex down keep the current normal, the others carry face(i, face_row) of the triangle they
+-- complete.
 local function add_fan(shape, vertex, face, slices, centre, ring, face_row, up, flat)
     local data, n = add_primitive(shape, 'TRIANGLE_FAN'), 0
-    local nx, ny, nz, s, t, x, y, z = vertex(0, centre)
+    local nx, ny, nz, s, t, x, y, z = vertex(0, centre, 'centre')
     if flat then nx = false end
     n = add_vertex(data, n, nx, ny, nz, s, t, x, y, z)
     local from, to, step = slices, 0, -1
     if up then from, to, step = 0, slices, 1 end
     for i = from, to, step do
-        nx, ny, nz, s, t, x, y, z = vertex(i, ring)
+        nx, ny, nz, s, t, x, y, z = vertex(i, ring, 'fan')
         if flat then
             if up then
                 nx, ny, nz = face(i > 0 and i - 1 or slices - 1, face_row)
@@ -535,25 +626,70 @@ local function add_fan(shape, vertex, face, slices, centre, ring, face_row, up, 
     end
 end
 
+-- The angles of a circle's points as libGLU takes them, floats of 2 pi (i + offset) / count for
+-- i = 0 .. count - 1.
+local function single_angles(count, offset)
+    local angles = {}
+    for i = 0, count - 1 do angles[i] = single(2 * pi * (i + offset) / count) end
+    return angles
+end
+
 -- Without texture coordinates a filled sphere's poles are triangle fans, drawn before the other
 -- stacks' quad strips; a fan's ring runs clockwise seen from outside (counter-clockwise INSIDE).
+-- Computed in libGLU's floats: the sines and cosines of the float angles rounded to floats, their
+-- products too; a FLAT outline takes the normals libGLU gives it (the faces' angle around z on
+-- the circles, along z on the lines from pole to pole). Fewer than 2 slices or a negative radius
+-- draw nothing, as in libGLU.
 local function build_sphere(slices, stacks, style, normals, orientation, texture, radius)
+    if slices < 2 or radius < 0 then return {} end
     if style == 'SILHOUETTE' then style = 'LINE' end -- a sphere has no edges of its own
-    local sines, cosines = circle(slices)
     local sign = orientation == 'INSIDE' and -1 or 1
-    local function point(theta_sin, theta_cos, phi)
-        local ring = sin(phi)
-        return ring * theta_sin, ring * theta_cos, cos(phi)
+    local around, face_around = single_angles(slices, 0), single_angles(slices, -0.5)
+    local sines, cosines, face_sines, face_cosines = {}, {}, {}, {}
+    for i = 0, slices - 1 do
+        sines[i], cosines[i] = single(sin(around[i])), single(cos(around[i]))
+        face_sines[i], face_cosines[i] = single(sin(face_around[i])), single(cos(face_around[i]))
     end
-    local function vertex(i, j)
-        local x, y, z = point(sines[i], cosines[i], pi * j / stacks)
-        return sign * x, sign * y, sign * z, 1 - i / slices, 1 - j / stacks,
-               radius * x, radius * y, radius * z
+    sines[slices], cosines[slices] = sines[0], cosines[0]
+    face_sines[slices], face_cosines[slices] = face_sines[0], face_cosines[0]
+    -- Along z: the ring's radius and height, and the normal's (sign included), at each stack
+    -- and half a stack before it.
+    local ring, height, normal_ring, normal_z, face_ring, face_z = {}, {}, {}, {}, {}, {}
+    for j = 0, stacks do
+        local angle, face_angle = single(pi * j / stacks), single(pi * (j - 0.5) / stacks)
+        ring[j], height[j] = single(radius * sin(angle)), single(radius * cos(angle))
+        normal_ring[j], normal_z[j] = single(sign * sin(angle)), single(sign * cos(angle))
+        face_ring[j], face_z[j] = single(sign * sin(face_angle)), single(sign * cos(face_angle))
     end
-    local function face(i, j)
-        local angle = 2 * pi * (i + 0.5) / slices
-        local x, y, z = point(sin(angle), cos(angle), pi * (j + 0.5) / stacks)
-        return sign * x, sign * y, sign * z
+    ring[0], ring[stacks] = 0, 0
+    local function face(i, j) -- the face after column i, below row j
+        local k = (i + 1) % slices
+        return single(face_sines[k] * face_ring[j + 1]), single(face_cosines[k] * face_ring[j + 1]),
+               face_z[j + 1]
+    end
+    local function vertex(i, j, part)
+        local nx, ny, nz
+        if normals == 'FLAT' and part == 'row' then
+            nx, ny, nz = single(face_sines[i] * normal_ring[j]),
+                         single(face_cosines[i] * normal_ring[j]), normal_z[j]
+        elseif normals == 'FLAT' and part == 'column' then
+            nx, ny, nz = single(sines[i] * face_ring[j]), single(cosines[i] * face_ring[j]),
+                         face_z[j]
+        else
+            nx, ny, nz = single(sines[i] * normal_ring[j]), single(cosines[i] * normal_ring[j]),
+                         normal_z[j]
+        end
+        local x, y, z = single(sines[i] * ring[j]), single(cosines[i] * ring[j]), height[j]
+        if part == 'centre' then
+            x, y, z = 0, 0, single(j == 0 and radius or -radius)
+            -- libGLU takes the south pole's normal around z from the angle of column `stacks`
+            -- (one it never set if there are more stacks than slices).
+            if j > 0 and normals == 'SMOOTH' and stacks <= slices then
+                nx, ny = single(sines[stacks] * normal_ring[j]),
+                         single(cosines[stacks] * normal_ring[j])
+            end
+        end
+        return nx, ny, nz, single(1 - single(i / slices)), single(1 - single(j / stacks)), x, y, z
     end
     local flat = normals == 'FLAT'
     local shape, first_fill_row, last_fill_row = {}, 0, stacks - 1
@@ -571,49 +707,81 @@ local function build_sphere(slices, stacks, style, normals, orientation, texture
     }
 end
 
+-- libGLU's cylinder, in its floats: the normals' xy part the ratio height / length times the
+-- sine and cosine of the angle (in double, rounded once), their z (base - top) / length; the
+-- lines along its length have normals of z 0. Where libGLU draws nothing (fewer than 2 slices,
+-- a negative radius or height, no length) the shape is empty.
 local function build_cylinder(slices, stacks, style, normals, orientation, _, base, top, height)
-    local sines, cosines = circle(slices)
+    local delta = single(base - top)
+    local length = single(sqrt(delta * delta + height * height))
+    if slices < 2 or base < 0 or top < 0 or height < 0 or length == 0 then return {} end
     local sign = orientation == 'INSIDE' and -1 or 1
-    local length = sqrt((base - top) ^ 2 + height ^ 2)
+    local ratio, normal_z = single(height / length), sign * single(delta / length)
+    local angles, face_angles = single_angles(slices, 0), single_angles(slices, -0.5)
+    angles[slices], face_angles[slices] = angles[0], face_angles[0]
     local line_rows = whole_numbers(1, stacks - 1) -- the inner circles, then the ends
     line_rows[#line_rows + 1], line_rows[#line_rows + 2] = 0, stacks
-    local normal_z, normal_xy = 0, 1
-    if length > 0 then normal_z, normal_xy = (base - top) / length, height / length end
+    local function normal(angle, z)
+        return single(sign * ratio * sin(angle)), single(sign * ratio * cos(angle)), z
+    end
+    local function face(i) -- the pair after face i, as libGLU numbers them
+        return normal(face_angles[(i + 1) % slices], normal_z)
+    end
     return grid_shape {
         columns = slices, rows = stacks, closed = true, lead = 0,
         style = style, normals = normals, orientation = orientation,
         line_rows = line_rows, silhouette_rows = {0, stacks}, points_by_column = true,
-        vertex = function(i, j)
-            local radius = base + (top - base) * j / stacks
-            return sign * normal_xy * sines[i], sign * normal_xy * cosines[i], sign * normal_z,
-                   1 - i / slices, j / stacks,
-                   radius * sines[i], radius * cosines[i], height * j / stacks
-        end,
-        face = function(i)
-            local angle = 2 * pi * (i + 0.5) / slices
-            return sign * normal_xy * sin(angle), sign * normal_xy * cos(angle), sign * normal_z
+        normal_per_column = true, face = face,
+        vertex = function(i, j, part)
+            local angle = angles[i]
+            local radius = single(base - single(delta * single(j / stacks)))
+            local nx, ny, nz = normal(angle, part == 'column' and 0 or normal_z)
+            if normals == 'FLAT' and part == 'row' then nx, ny, nz = face(i - 1) end
+            return nx, ny, nz, single(1 - single(i / slices)), single(j / stacks),
+                   single(radius * single(sin(angle))), single(radius * single(cos(angle))),
+                   single(j * height / stacks)
         end,
     }
 end
 
+-- No Normal call but the first vertex's: the shape takes its normal once.
+local function one_normal(shape)
+    local first = true
+    for p = 1, #shape do
+        local data = shape[p].data
+        for b = 1, #data, 8 do
+            if not first then data[b] = false end
+            first = false
+        end
+    end
+    return shape
+end
+
 -- gluPartialDisk, its angles in degrees clockwise from +y; rows run from the outer edge (0) in.
--- Filled with an inner radius of 0, its innermost loop is a triangle fan, drawn first.
+-- Filled with an inner radius of 0, its innermost loop is a triangle fan, drawn first. Computed
+-- in libGLU's floats; where libGLU draws nothing (fewer than 2 slices, an outer radius not above
+-- 0, a negative inner radius or one above the outer) the shape is empty.
 local function build_partial_disk(slices, loops, style, normals, orientation, _, inner, outer,
                                   start, sweep)
+    if slices < 2 or not (outer > 0) or not (inner >= 0) or inner > outer then return {} end
     if sweep < -360 or sweep > 360 then sweep = 360 end
     if sweep < 0 then start, sweep = start + sweep, -sweep end
     local full = sweep == 360
+    local offset, step = single(start / 180 * pi), pi * sweep / 180
     local sines, cosines = {}, {}
     for i = 0, slices do
-        local angle = (start + sweep * i / slices) * pi / 180
-        sines[i], cosines[i] = sin(angle), cos(angle)
+        local angle = single(offset + step * i / slices)
+        sines[i], cosines[i] = single(sin(angle)), single(cos(angle))
     end
     if full then sines[slices], cosines[slices] = sines[0], cosines[0] end
+    local delta = single(outer - inner)
     local normal_z = orientation == 'INSIDE' and -1 or 1
     local function vertex(i, j)
-        local radius = outer - (outer - inner) * j / loops
-        local x, y = radius * sines[i], radius * cosines[i]
-        return 0, 0, normal_z, 0.5 + x / (2 * outer), 0.5 + y / (2 * outer), x, y, 0
+        local radius = single(outer - single(delta * single(j / loops)))
+        local texture = single(radius / outer / 2)
+        return 0, 0, normal_z, single(single(texture * sines[i]) + 0.5),
+               single(single(texture * cosines[i]) + 0.5),
+               single(radius * sines[i]), single(radius * cosines[i]), 0
     end
     local function face() return 0, 0, normal_z end
     local shape, last_fill_row = {}, loops - 1
@@ -621,13 +789,18 @@ local function build_partial_disk(slices, loops, style, normals, orientation, _,
         last_fill_row = loops - 2
         add_fan(shape, vertex, face, slices, loops, loops - 1, 0, normal_z < 0, false)
     end
-    return grid_shape {
+    -- An annulus of no width: its outlines are the one circle.
+    local line_rows, line_columns, silhouette_rows = nil, nil, {0, loops}
+    if inner == outer then line_rows, line_columns, silhouette_rows = {0}, {}, {0} end
+    return one_normal(grid_shape {
         shape = shape, columns = slices, rows = loops, closed = full, lead = 0,
         style = style, normals = normals, orientation = orientation,
-        silhouette_rows = {0, loops}, -- the inner edge too, of radius 0 or not, as GLU draws it
+        line_rows = line_rows, line_columns = line_columns,
+        -- the inner edge too, of radius 0 or not, as GLU draws it
+        silhouette_rows = silhouette_rows,
         silhouette_columns = full and {} or {0, slices}, silhouette_columns_first = true,
         points_by_column = true, last_fill_row = last_fill_row, vertex = vertex, face = face,
-    }
+    })
 end
 
 -- libGLU draws at most 239 slices (and a sphere at most 239 stacks) whatever it is given; the
@@ -647,10 +820,11 @@ local function divisions(name, count, position)
 end
 
 -- Draws a quadric built by build(slices, rows, draw style, normals, orientation, texture, ...)
--- once for these arguments.
-local function draw_quadric(name, build, style, slices, rows, ...)
-    slices, rows = divisions(name, slices), divisions(name, rows)
-    local draw_style, normals, orientation, texture = quadric_settings(name, style)
+-- once for these arguments; `position` is that of the slices argument, the rows' follows, the
+-- style's is `style_position`.
+local function draw_quadric(name, build, position, style_position, style, slices, rows, ...)
+    slices, rows = divisions(name, slices, position), divisions(name, rows, position + 1)
+    local draw_style, normals, orientation, texture = quadric_settings(name, style, style_position)
     local key = concat({name, slices, rows, draw_style, normals, orientation, tostring(texture),
                         ...}, ' ')
     draw(cached(key, build, slices, rows, draw_style, normals, orientation, texture, ...),
@@ -661,28 +835,28 @@ end
 -- towards +x; texture s runs around from 1 to 0, t from 1 at +z to 0 at -z.
 function glu.Sphere(radius, slices, stacks, style)
     radius, slices, stacks = numbers('Sphere', radius, slices, stacks)
-    draw_quadric('Sphere', build_sphere, style, slices, stacks, radius)
+    draw_quadric('Sphere', build_sphere, 2, 4, style, slices, stacks, radius)
 end
 
 -- gluCylinder: along z from 0 (radius base) to height (radius top); texture t runs from 0 to 1
 -- along z.
 function glu.Cylinder(base, top, height, slices, stacks, style)
     base, top, height, slices, stacks = numbers('Cylinder', base, top, height, slices, stacks)
-    draw_quadric('Cylinder', build_cylinder, style, slices, stacks, base, top, height)
+    draw_quadric('Cylinder', build_cylinder, 4, 6, style, slices, stacks, base, top, height)
 end
 
 -- gluPartialDisk: in the plane z = 0, facing +z; the texture spans the outer circle.
 function glu.PartialDisk(inner, outer, slices, loops, start, sweep, style)
     inner, outer, slices, loops, start, sweep =
         numbers('PartialDisk', inner, outer, slices, loops, start, sweep)
-    draw_quadric('PartialDisk', build_partial_disk, style, slices, loops, inner, outer, start,
-                 sweep)
+    draw_quadric('PartialDisk', build_partial_disk, 3, 7, style, slices, loops, inner, outer,
+                 start, sweep)
 end
 
 -- gluDisk: the full partial disk.
 function glu.Disk(inner, outer, slices, loops, style)
     inner, outer, slices, loops = numbers('Disk', inner, outer, slices, loops)
-    draw_quadric('Disk', build_partial_disk, style, slices, loops, inner, outer, 0, 360)
+    draw_quadric('Disk', build_partial_disk, 3, 5, style, slices, loops, inner, outer, 0, 360)
 end
 
 -- glutSolidTorus: around z, its tube of radius `inner` centred on the circle of radius `outer`
@@ -771,24 +945,6 @@ end
 --
 -- glutSolidTeapot and glutWireTeapot: the patches of vantor.teapot_patches and their mirror images,
 -- 32 in all, evaluated as freeglut evaluates them, in single precision.
-
--- x rounded to the nearest single-precision float (ties to even), for the float arithmetic of
--- freeglut and GLU.
-local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
-local largest_single = (2 - 2 ^ -23) * 2 ^ 127
-local function single(x)
-    if x == 0 or x ~= x or x == huge or x == -huge then return x end
-    local m, e = frexp(x)
-    if e > 128 then return x > 0 and huge or -huge end
-    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
-    if bits < 0 then return 0 * x end
-    local scaled = m * 2 ^ bits
-    local r = floor(scaled + 0.5)
-    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
-    r = ldexp(r, e - bits)
-    if abs(r) > largest_single then return r > 0 and huge or -huge end
-    return r
-end
 
 local teapot_patches -- vantor.teapot_patches, loaded when a teapot is first drawn
 
@@ -1093,6 +1249,19 @@ local function halve_image(rows, k, width, height)
     return halved, new_width, new_height
 end
 
+-- The internal formats GL 1.1 takes by name, beside the counts 1 to 4.
+local internal_formats = {}
+for _, name in ipairs {
+    'ALPHA', 'ALPHA4', 'ALPHA8', 'ALPHA12', 'ALPHA16', 'LUMINANCE', 'LUMINANCE4', 'LUMINANCE8',
+    'LUMINANCE12', 'LUMINANCE16', 'LUMINANCE_ALPHA', 'LUMINANCE4_ALPHA4', 'LUMINANCE6_ALPHA2',
+    'LUMINANCE8_ALPHA8', 'LUMINANCE12_ALPHA4', 'LUMINANCE12_ALPHA12', 'LUMINANCE16_ALPHA16',
+    'INTENSITY', 'INTENSITY4', 'INTENSITY8', 'INTENSITY12', 'INTENSITY16', 'R3_G3_B2', 'RGB',
+    'RGB4', 'RGB5', 'RGB8', 'RGB10', 'RGB12', 'RGB16', 'RGBA', 'RGBA2', 'RGBA4', 'RGB5_A1',
+    'RGBA8', 'RGB10_A2', 'RGBA12', 'RGBA16',
+} do
+    internal_formats[constants.value(name)] = name
+end
+
 local function load_level(level, components, format, k, rows, width, height)
     if components == k then
         gl.TexImage(level, components, format, rows)
@@ -1100,11 +1269,20 @@ local function load_level(level, components, format, k, rows, width, height)
     end
     -- gl.TexImage counts the row's pixels in `components` values: storage of the right size
     -- first, then the pixels in their own format.
-    local zero_row = {}
-    for v = 1, width * components do zero_row[v] = 0 end
-    local zeros = {}
-    for j = 1, height do zeros[j] = zero_row end
-    gl.TexImage(level, components, storage_formats[components], zeros)
+    if components <= 4 then
+        local zero_row = {}
+        for v = 1, width * components do zero_row[v] = 0 end
+        local zeros = {}
+        for j = 1, height do zeros[j] = zero_row end
+        gl.TexImage(level, components, storage_formats[components], zeros)
+    elseif internal_formats[components] then
+        -- A row of `components` values a pixel would be thousands of values long: the storage
+        -- comes from gl.CopyTexImage instead (the pixels it copies are all replaced).
+        gl.CopyTexImage(level, internal_formats[components], 0, 0, 0, width, height)
+    else
+        gl.TexImage(level, components, format, rows) -- for GL to refuse, as libGLU's would be
+        return
+    end
     gl.TexSubImage(level, format, rows, 0, 0)
 end
 
@@ -1129,23 +1307,40 @@ end
 -- Loads every level of the bound TEXTURE_2D from one row-table image (bottom row first, k values
 -- a pixel for the format), as gluBuild2DMipmaps does: sides that are not powers of two (or
 -- exceed the largest texture) are scaled first, and each level is the box-filtered half of the
--- one before, down to 1 x 1. `components` (1 to 4) is the internal format, as for gl.TexImage.
+-- one before, down to 1 x 1. `components` is the internal format, as for gl.TexImage: a number
+-- of components (1 to 4) or a GL internal format's number (0x8058, RGBA8).
 -- The unpack settings are the defaults while the levels load.
 function glu.Build2DMipmaps(components, format, rows)
-    local k = format_components[format]
-    if tonumber(components) == nil or k == nil or type(rows) ~= 'table'
-        or type(rows[1]) ~= 'table' then
-        argument_error('Build2DMipmaps')
+    local name = 'Build2DMipmaps'
+    local internal = tonumber(components)
+    if internal == nil then argument_error(name, 1, misfit(components, 'a number')) end
+    internal = floor(internal)
+    if not (internal >= 1) then
+        argument_error(name, 1, misfit(components, 'an internal format of at least 1'))
     end
-    components = floor(components)
+    local k = format_components[format]
+    if k == nil then
+        argument_error(name, 2, misfit(format, 'a pixel format (RGB, RGBA, LUMINANCE, ...)'))
+    end
+    local function rows_error(problem)
+        argument_error(name, 3, problem .. ', where a table of rows of ' .. format
+                       .. ' pixels is expected')
+    end
+    if type(rows) ~= 'table' then rows_error(given(rows)) end
+    if type(rows[1]) ~= 'table' then rows_error('a table whose row 1 is ' .. given(rows[1])) end
     local width, height = floor(#rows[1] / k), #rows
-    if components < 1 or components > 4 or width < 1 then argument_error('Build2DMipmaps') end
+    if width < 1 then
+        rows_error('a table whose row 1 holds ' .. counted(#rows[1], 'value'))
+    end
+    components = internal
     -- A copy of width pixels a row in floats, holes and other values read as 0 (as gl.TexImage
     -- reads them).
     local image = {}
     for j = 1, height do
         local row, copy = rows[j], {}
-        if type(row) ~= 'table' then argument_error('Build2DMipmaps') end
+        if type(row) ~= 'table' then
+            rows_error('a table whose row ' .. j .. ' is ' .. given(row))
+        end
         for v = 1, width * k do copy[v] = single(tonumber(row[v]) or 0) end
         image[j] = copy
     end

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "tests/harness.h"
 
@@ -125,17 +126,16 @@ std::string quoted(const std::string& text) {
 // Every number of a line, and the line with each number replaced by '#'.
 std::string shape_of(const std::string& line, std::vector<double>* values) {
     std::istringstream in(line);
-    std::string word, shape;
+    std::ostringstream shape;
+    std::string word;
     while (in >> word) {
         char* end = nullptr;
         const double value = std::strtod(word.c_str(), &end);
-        if (*end == '\0' && end != word.c_str()) {
-            values->push_back(value);
-            word = "#";
-        }
-        shape += word + ' ';
+        const bool number = *end == '\0' && end != word.c_str();
+        if (number) values->push_back(value);
+        shape << (number ? std::string_view("#") : std::string_view(word)) << ' ';
     }
-    return shape;
+    return shape.str();
 }
 
 bool is_vertex_or_mode(const std::string& line) {
@@ -177,7 +177,10 @@ std::string reference_shapes(const std::vector<std::string>& calls, bool with_gl
 #ifdef VANTOR_SHAPE_REFERENCE_PATH
     std::string command = VANTOR_SHAPE_REFERENCE_PATH;
     if (normal_calls) command += " --normal-calls";
-    for (const std::string& call : calls) command += " " + quoted(call);
+    for (const std::string& call : calls) {
+        command += ' ';
+        command += quoted(call);
+    }
     if (with_glut) {
         command = "exec xvfb-run -a -n " + std::to_string(200 + getpid() % 5000) + " " + command;
     }

@@ -2,13 +2,13 @@
 # Host programs built only from an install into a scratch prefix: the installed example host
 # (its own EGL context, vantor_open, a script that requires vantor's modules with no path) built
 # with find_package(vantor) and with pkg-config vantor, and again linking Lua statically, and
-# <vantor/vantor.h> from C.
-#   host_test.sh BUILD_DIR LUA_PC STATIC_LUA DOCDIR PKGCONFIG_DIR
+# <vantor/vantor.h> from C; the README shows the example's files as they are.
+#   host_test.sh BUILD_DIR README LUA_PC STATIC_LUA DOCDIR PKGCONFIG_DIR
 #   (STATIC_LUA: the build's Lua as a static library, or ""; directories relative to the prefix)
 set -eu
 # With a sanitizer build the hosts need its runtimes preloaded, the compilers do not.
 with_library() { LD_PRELOAD="${VANTOR_LUA_PRELOAD:-}" "$@"; }
-build=$1 lua_pc=$2 static_lua=$3 docdir=$4 pkgconfigdir=$5
+build=$1 readme=$2 lua_pc=$3 static_lua=$4 docdir=$5 pkgconfigdir=$6
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -16,6 +16,16 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 export LUA_PATH="$prefix/nothing/?.lua" LUA_CPATH="$prefix/nothing/?.so"
 example=$prefix/$docdir/examples/host
 expected="pixel at (32, 32): 255 0 0 255"
+
+# The README's code block after the line that starts with `examples/host/NAME`.
+for name in host.cpp CMakeLists.txt scene.lua; do
+    awk -v name="examples/host/$name" '
+        index($0, "`" name "`") == 1 { found = 1; next }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside' "$readme" >"$prefix/shown" &&
+        diff -u "$prefix/shown" "$example/$name" >&2 ||
+        { echo "the README does not show examples/host/$name as it is" >&2; exit 1; }
+done
 run_host() {  # run_host HOW EXECUTABLE
     output=$(with_library "$2" "$example/scene.lua") || { echo "$1: the host failed" >&2; exit 1; }
     [ "$output" = "$expected" ] || { echo "$1: '$output', not '$expected'" >&2; exit 1; }

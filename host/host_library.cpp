@@ -56,15 +56,15 @@ const Plugin& plugin() {
     return loaded;
 }
 
-// Pushes package.loaded.gl (nil when package.loaded is missing).
-void push_loaded_gl(lua_State* L) {
+// Whether package.loaded.gl is a gl table opened before (strict and trace may have wrapped its
+// functions: opening it again would undo them).
+bool gl_opened(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "gl");
-    } else {
-        lua_pushnil(L);
-    }
-    lua_replace(L, -2);
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "gl");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "Viewport");
+    const bool opened = lua_isfunction(L, -1);
+    lua_settop(L, 0);
+    return opened;
 }
 
 // Under lua_cpcall: raises the message in the light userdata, leaving it pushed.
@@ -77,15 +77,17 @@ int fail(lua_State* L, const std::string& message) {
     return lua_cpcall(L, raise_message, const_cast<char*>(message.c_str()));
 }
 
-// Under lua_cpcall. A gl table already opened stays: opening again would undo strict and trace.
+// Under lua_cpcall.
 int open_gl(lua_State* L) {
-    push_loaded_gl(L);
-    if (lua_istable(L, -1)) {
-        lua_setglobal(L, "gl");
-        return 0;
+    if (gl_opened(L)) {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        lua_getfield(L, -1, "gl");
+    } else {
+        vantor_lua lua{nullptr, L};
+        plugin().luaopen_opengl(&lua);
     }
-    vantor_lua lua{nullptr, L};
-    plugin().luaopen_opengl(&lua);
+    // luaopen_opengl fills a table already in package.loaded.gl but makes no global of it.
+    lua_setglobal(L, "gl");
     return 0;
 }
 

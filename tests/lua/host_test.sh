@@ -6,8 +6,12 @@
 #   host_test.sh BUILD_DIR README LUA_PC STATIC_LUA DOCDIR PKGCONFIG_DIR
 #   (STATIC_LUA: the build's Lua as a static library, or ""; directories relative to the prefix)
 set -eu
-# With a sanitizer build the hosts need its runtimes preloaded, the compilers do not.
-with_library() { LD_PRELOAD="${VANTOR_LUA_PRELOAD:-}" "$@"; }
+# With a sanitizer build the hosts need its runtimes preloaded, the compilers do not. The example
+# host ends EGL, which unloads Mesa's drivers, and LeakSanitizer cannot then tell what their
+# blocks were: leaks are looked for in the library's own tests, not here.
+with_library() {
+    LD_PRELOAD="${VANTOR_LUA_PRELOAD:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$@"
+}
 build=$1 readme=$2 lua_pc=$3 static_lua=$4 docdir=$5 pkgconfigdir=$6
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT

@@ -1,6 +1,7 @@
 // libvantor-host as a host links it: its dynamic symbols and needed libraries, and what
 // vantor_open does to a Lua state. The install-tree builds of a host are tests/lua/host_test.sh.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -88,7 +89,8 @@ TEST_F(VantorOpenTest, OpensGlInEveryState) {
 }
 
 TEST_F(VantorOpenTest, FailsWithAMessageWithoutThePluginBesideIt) {
-    const std::filesystem::path directory = testing::TempDir() + "vantor_host_alone";
+    const std::filesystem::path directory =
+        testing::TempDir() + "vantor_host_alone_" + std::to_string(getpid());
     std::filesystem::create_directories(directory);
     const std::filesystem::path copy = directory / "libvantor-host.so";
     std::filesystem::copy_file(VANTOR_HOST_LIBRARY_PATH, copy,
@@ -103,6 +105,7 @@ TEST_F(VantorOpenTest, FailsWithAMessageWithoutThePluginBesideIt) {
         << message;
     lua_settop(L, 2);
     run("assert(gl == nil and package.preload['vantor.strict'] == nil)");
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -27,21 +27,21 @@ extern "C" {
  * require finds them with no package.path or package.cpath set. Returns 0 with the stack left
  * as found; otherwise non-zero with one value, the error message, pushed. May be called again
  * for the same state or another. */
-int vantor_open(struct lua_State *L);
+int vantor_open(struct lua_State* L);
 
 /* The host object the plugin's entry points take: only its layout matters, the lua_State* is
  * its second field. */
 typedef struct vantor_lua {
-    void *host_data; /* the host's own; never read by vantor */
-    struct lua_State *state;
+    void* host_data; /* the host's own; never read by vantor */
+    struct lua_State* state;
 } vantor_lua;
 
 /* vantor.so's entry points, found with dlsym. vantor_init and init_plugin (the same function)
  * open gl in the first state they are given and do nothing on later calls; luaopen_opengl, a
  * C++ name (dlsym "_Z14luaopen_openglP3Lua"), opens it in each state it is given and leaves the
  * gl table pushed. */
-typedef void (*vantor_init_function)(vantor_lua *lua);
-typedef int (*vantor_luaopen_opengl_function)(vantor_lua *lua);
+typedef void (*vantor_init_function)(vantor_lua* lua);
+typedef int (*vantor_luaopen_opengl_function)(vantor_lua* lua);
 #define VANTOR_PLUGIN_FILE "vantor.so"
 #define VANTOR_LUAOPEN_OPENGL_SYMBOL "_Z14luaopen_openglP3Lua"
 

@@ -48,11 +48,11 @@ run_host pkg-config "$prefix/host-pc"
 
 # A host with Lua linked in statically exports the Lua API for vantor.so.
 if [ -n "$static_lua" ] && [ -f "$static_lua" ]; then
+    libdir=$(pkg-config --variable=libdir vantor)
     # shellcheck disable=SC2046
     c++ -o "$prefix/host-static" "$example/host.cpp" $(pkg-config --cflags vantor "$lua_pc") \
-        -L"$(pkg-config --variable=libdir vantor)" -Wl,-rpath,"$(pkg-config --variable=libdir vantor)" \
-        -lvantor-host -Wl,--export-dynamic -Wl,--whole-archive "$static_lua" -Wl,--no-whole-archive \
-        $(pkg-config --libs egl gl) -ldl -lm
+        -L"$libdir" -Wl,-rpath,"$libdir" -lvantor-host -Wl,--export-dynamic \
+        -Wl,--whole-archive "$static_lua" -Wl,--no-whole-archive $(pkg-config --libs egl gl) -ldl -lm
     ! ldd "$prefix/host-static" | grep -q 'liblua\|libluajit' ||
         { echo "static Lua: the host links a shared Lua" >&2; exit 1; }
     run_host "static Lua" "$prefix/host-static"

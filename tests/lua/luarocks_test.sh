@@ -43,5 +43,13 @@ done
 # shellcheck disable=SC2046
 c++ -o "$scratch/host" "$source_dir/examples/host/host.cpp" \
     $(PKG_CONFIG_PATH="$rock/share/pkgconfig" pkg-config --cflags --libs vantor egl gl)
-LUA_PATH="$scratch/nothing/?.lua" LUA_CPATH="$scratch/nothing/?.so" \
-    "$scratch/host" "$source_dir/examples/host/scene.lua"
+cmake -S "$source_dir/examples/host" -B "$scratch/host-cmake" -DCMAKE_PREFIX_PATH="$rock" \
+    >"$scratch/host.log" 2>&1 && cmake --build "$scratch/host-cmake" >>"$scratch/host.log" 2>&1 ||
+    { cat "$scratch/host.log" >&2; exit 1; }
+for host in "$scratch/host" "$scratch/host-cmake/host"; do
+    output=$(LUA_PATH="$scratch/nothing/?.lua" LUA_CPATH="$scratch/nothing/?.so" \
+        "$host" "$source_dir/examples/host/scene.lua")
+    [ "$output" = "pixel at (32, 32): 255 0 0 255" ] ||
+        { echo "the rock's host $host: '$output'" >&2; exit 1; }
+done
+echo "luarocks tree: hosts built with vantor.pc and vantorConfig.cmake draw"

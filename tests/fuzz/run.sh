@@ -20,7 +20,7 @@
 #                                                     and resident memory at intervals
 #
 # Every run arms a share of calls with a finalizer that runs inside the call and makes rounds of
-# stateful sequences (see README's Fuzzing section); --reentry-share 0 --sequences 0 turns both
+# stateful sequences (see docs/fuzzing.md); --reentry-share 0 --sequences 0 turns both
 # off. The runs here also make a share of those rounds in several contexts, moves with values
 # beyond the constant names, lists of ArrayElement primitives, and (but under valgrind, where
 # large shapes take minutes) rounds of vantor.glu calls: the options new_kinds and glu below.

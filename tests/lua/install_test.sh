@@ -1,12 +1,15 @@
 #!/bin/sh
 # cmake --install into a scratch prefix; then the installed runner finds its plugin by itself, the
-# installed modules load in lua5.1 and luajit, and the installed busted example passes.
-#   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR LUA_LMOD_DIR
+# installed modules load in lua5.1 and luajit, the installed busted example passes, and man finds
+# vantor-run's page, which names every option of its --help.
+#   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR LUA_LMOD_DIR MANDIR INCLUDEDIR
+#                   CMAKE_DIR PKGCONFIG_DIR
 #   (directories relative to the prefix)
 set -eu
 # With a sanitizer build the interpreters need its runtimes preloaded, cmake does not.
 with_modules() { LD_PRELOAD="${VANTOR_LUA_PRELOAD:-}" "$@"; }
-build=$1 bindir=$2 plugindir=$3 cmoddir=$4 docdir=$5 lmoddir=$6
+build=$1 bindir=$2 plugindir=$3 cmoddir=$4 docdir=$5 lmoddir=$6 mandir=$7 includedir=$8
+cmakedir=$9 pkgconfigdir=${10}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -15,7 +18,10 @@ for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
             "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" \
             "$lmoddir/vantor/modes.lua" "$lmoddir/vantor/strict.lua" "$lmoddir/vantor/trace.lua" \
             "$lmoddir/vantor/functions.lua" "$lmoddir/vantor/teapot_patches.lua" \
-            "$docdir/guide.md" "$docdir/README.md" \
+            "$plugindir/libvantor-host.so" "$includedir/vantor/vantor.h" \
+            "$cmakedir/vantorConfig.cmake" "$cmakedir/vantorConfigVersion.cmake" \
+            "$pkgconfigdir/vantor.pc" "$mandir/man1/vantor-run.1" \
+            "$docdir/guide.md" "$docdir/README.md" "$docdir/LICENSE" \
             "$docdir/examples/scene.lua" "$docdir/examples/scene_test.lua" \
             "$docdir/examples/golden/scene.png"; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
@@ -25,6 +31,14 @@ done
 "$prefix/$bindir/vantor-run" --size 32x24 --output "$prefix/scene.png" \
     "$prefix/$docdir/examples/scene.lua" 32 24
 [ -s "$prefix/scene.png" ] || { echo "the installed runner wrote no image" >&2; exit 1; }
+
+# man vantor-run, as man finds it in the prefix.
+page=$(MANPATH="$prefix/$mandir" MANWIDTH=200 man vantor-run 2>&1) ||
+    { echo "man vantor-run: $page" >&2; exit 1; }
+for option in $("$prefix/$bindir/vantor-run" --help | sed -n 's/^  \(--[a-z]*\).*/\1/p'); do
+    printf '%s\n' "$page" | grep -q -- "^ *$option\( \|,\|$\)" ||
+        { echo "man vantor-run does not describe $option" >&2; exit 1; }
+done
 
 cpath="$prefix/$cmoddir/?.so"
 path="$prefix/$lmoddir/?.lua"

@@ -90,15 +90,6 @@ std::string key_text(const SDL_Keysym& keysym) {
     return std::string(1, c);
 }
 
-InputEvent pointer_event(InputEvent::Kind kind, int x, int y) {
-    InputEvent event;
-    event.kind = kind;
-    event.x = x;
-    event.y = y;
-    event.modifiers = modifiers_of(static_cast<Uint16>(SDL_GetModState()));
-    return event;
-}
-
 const char* button_name(Uint8 button) {
     switch (button) {
         case SDL_BUTTON_LEFT:
@@ -166,6 +157,8 @@ std::unique_ptr<Window> Window::open(int width, int height, const std::string& t
     glDrawBuffer(static_cast<GLenum>(draw_buffer));
     SDL_GL_SetSwapInterval(1);
     SDL_GL_GetDrawableSize(window->window_, &window->width_, &window->height_);
+    SDL_GetMouseState(&window->pointer_x_, &window->pointer_y_);
+    window->modifiers_ = modifiers_of(static_cast<Uint16>(SDL_GetModState()));
     window->last_present_ = SDL_GetTicks64();
     return window;
 }
@@ -176,32 +169,40 @@ Window::~Window() {
     SDL_Quit();
 }
 
+InputEvent Window::input(InputEvent::Kind kind) const {
+    InputEvent event;
+    event.kind = kind;
+    event.x = pointer_x_;
+    event.y = pointer_y_;
+    event.modifiers = modifiers_;
+    return event;
+}
+
 void Window::handle(const SDL_Event& event, std::vector<InputEvent>* events) {
     closed_ = closes(event, escape_closes_);
     if (closed_) return;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            modifiers_ = modifiers_of(event.key.keysym.mod);
             const std::string key = key_text(event.key.keysym);
             if (key.empty()) return;
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            InputEvent input = pointer_event(
-                event.type == SDL_KEYDOWN ? InputEvent::Kind::key : InputEvent::Kind::key_up, x, y);
-            input.name = key;
-            input.modifiers = modifiers_of(event.key.keysym.mod);
-            events->push_back(input);
+            InputEvent key_event =
+                input(event.type == SDL_KEYDOWN ? InputEvent::Kind::key : InputEvent::Kind::key_up);
+            key_event.name = key;
+            events->push_back(key_event);
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const char* button = button_name(event.button.button);
             if (button == nullptr) return;
-            InputEvent input =
-                pointer_event(InputEvent::Kind::mouse, event.button.x, event.button.y);
-            input.name = button;
-            input.down = event.type == SDL_MOUSEBUTTONDOWN;
-            events->push_back(input);
+            pointer_x_ = event.button.x;
+            pointer_y_ = event.button.y;
+            InputEvent press = input(InputEvent::Kind::mouse);
+            press.name = button;
+            press.down = event.type == SDL_MOUSEBUTTONDOWN;
+            events->push_back(press);
             return;
         }
         case SDL_MOUSEWHEEL: {
@@ -209,21 +210,19 @@ void Window::handle(const SDL_Event& event, std::vector<InputEvent>* events) {
             const int steps =
                 event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             if (steps == 0) return;
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            InputEvent input = pointer_event(InputEvent::Kind::mouse, x, y);
-            input.name = steps > 0 ? "WHEEL_UP" : "WHEEL_DOWN";
+            InputEvent press = input(InputEvent::Kind::mouse);
+            press.name = steps > 0 ? "WHEEL_UP" : "WHEEL_DOWN";
             for (const bool down : {true, false}) {
-                input.down = down;
-                events->push_back(input);
+                press.down = down;
+                events->push_back(press);
             }
             return;
         }
         case SDL_MOUSEMOTION:
-            events->push_back(pointer_event(event.motion.state != 0
-                                                ? InputEvent::Kind::motion
-                                                : InputEvent::Kind::passive_motion,
-                                            event.motion.x, event.motion.y));
+            pointer_x_ = event.motion.x;
+            pointer_y_ = event.motion.y;
+            events->push_back(input(event.motion.state != 0 ? InputEvent::Kind::motion
+                                                            : InputEvent::Kind::passive_motion));
             return;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

@@ -42,6 +42,8 @@ class Window {
 
   private:
     Window() = default;
+    // An event of the kind where the pointer is, with the modifiers held.
+    InputEvent input(InputEvent::Kind kind) const;
     // Handles one event as handle_events does.
     void handle(const SDL_Event& event, std::vector<InputEvent>* events);
 
@@ -54,6 +56,11 @@ class Window {
     bool escape_closes_ = true;
     int width_ = 0;  // the size last reported, to report only changes
     int height_ = 0;
+    // Where the pointer is and the modifiers held as of the event being handled (SDL's own state
+    // is that of the latest event it has read).
+    int pointer_x_ = 0;
+    int pointer_y_ = 0;
+    Modifiers modifiers_;
 };
 
 }  // namespace vantor::host

@@ -135,15 +135,10 @@ std::string number_text(double value) {
 }  // namespace
 
 const std::vector<std::string>& key_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list = {"LEFT", "RIGHT", "UP", "DOWN"};
-        for (int i = 1; i <= 12; ++i) list.push_back("F" + std::to_string(i));
-        for (const char* name : {"ESCAPE", "RETURN", "TAB", "BACKSPACE", "DELETE", "HOME", "END",
-                                 "PAGE_UP", "PAGE_DOWN", "INSERT"}) {
-            list.push_back(name);
-        }
-        return list;
-    }();
+    static const std::vector<std::string> names = {
+        "LEFT", "RIGHT",     "UP",     "DOWN", "F1",  "F2",      "F3",        "F4",     "F5",
+        "F6",   "F7",        "F8",     "F9",   "F10", "F11",     "F12",       "ESCAPE", "RETURN",
+        "TAB",  "BACKSPACE", "DELETE", "HOME", "END", "PAGE_UP", "PAGE_DOWN", "INSERT"};
     return names;
 }
 

@@ -11,7 +11,12 @@ const char* const run_help =
     "Runs the Lua script SCRIPT (- reads standard input) with the gl table in a headless GL\n"
     "context; the script gets ARG... as arg[1], ... and as its arguments (...). If it defines a\n"
     "global function frame(i, t), it is called after the main chunk: once, as frame(1, 0), or\n"
-    "per frame with --frames or --window.\n"
+    "per frame with --frames or --window. Its global functions key(key, x, y),\n"
+    "key_up(key, x, y), mouse(button, state, x, y), motion(x, y), passive_motion(x, y) and\n"
+    "reshape(width, height) are called as GLUT calls its callbacks, for the window's events and\n"
+    "for --event's (x, y from the top left; reshape once before the first frame); in them\n"
+    "modifiers() gives {shift =, ctrl =, alt =}. With --frames or --window, standard error shows\n"
+    "the progress when it is a terminal.\n"
     "\n"
     "  --size WxH        size of the context in pixels (default 640x480)\n"
     "  --output FILE     write the colour buffer as a PNG at the end; with --frames or --window\n"
@@ -33,7 +38,8 @@ const char* const run_help =
     "                    them; none) held for the events after it; X, Y from the top left\n"
 #ifdef VANTOR_WITH_WINDOW
     "  --window          draw in a window and call frame(i, t) until it is closed (or N times\n"
-    "                    with --frames N), t in seconds since the first frame\n"
+    "                    with --frames N), t in seconds since the first frame; Escape closes\n"
+    "                    it unless the script defines key\n"
 #endif
     "  --help, -h        print this help and exit\n"
     "  --version         print the version and exit\n"

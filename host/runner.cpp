@@ -258,6 +258,8 @@ int main(int argc, char** argv) {
     const std::optional<LoadedLibrary> library = load_library(options.library, &error);
     if (!library) return fail(exit_setup_error, error);
 
+    // Before the Lua state, so that it outlives the script's modifiers(), which reads it.
+    std::unique_ptr<Callbacks> callbacks;
     LuaState lua_state;
     lua_State* L = lua_state.state;
     if (L == nullptr) return fail(exit_setup_error, "cannot create a Lua state");
@@ -269,7 +271,7 @@ int main(int argc, char** argv) {
         return fail(exit_setup_error, "vantor_init failed: " + error);
     }
     if (!preload_modules(L, &error)) return fail(exit_setup_error, "cannot preload: " + error);
-    const std::unique_ptr<Callbacks> callbacks = Callbacks::install(L, &error);
+    callbacks = Callbacks::install(L, &error);
     if (!callbacks) return fail(exit_setup_error, "cannot set modifiers: " + error);
     if ((options.strict && !require_module(L, "vantor.strict", &error)) ||
         (options.trace && !require_module(L, "vantor.trace", &error))) {

@@ -114,8 +114,8 @@ TEST(Runner, NoGlContextExitsWithTwo) {
 
 TEST(Runner, HelpDescribesEveryOptionOnALineOfItsOwn) {
     std::vector<std::string> options = {
-        "--size WxH", "--output FILE", "--alpha",    "--library FILE", "--strict", "--trace",
-        "--frames N", "--event SPEC",  "--help, -h", "--version",      "--"};
+        "--size WxH", "--output FILE", "--alpha",      "--library FILE", "--strict",
+        "--trace",    "--frames N",    "--event SPEC", "--help, -h",     "--version", "--"};
     if (vantor::host::window_available) options.push_back("--window");
     for (const char* asked : {"--help", "-h"}) {
         const ProcessResult result = run_vantor({asked, "ignored.lua"});
@@ -209,20 +209,21 @@ TEST(Runner, OutputIsTheColourBufferTopRowFirstOpaqueUnlessAlphaIsKept) {
 TEST(Runner, AFrameStartsCleared) {
     // Colour 0, depth 1 and stencil 0 before the script draws, under GL's initial clear values;
     // an empty script's PNG is the cleared frame.
-    const std::string script =
-        write_scratch_file("reads.lua",
-                           "local depth, stencil = {}, {}\n"
-                           "gl.ReadPixels(0, 0, 3, 1, 'DEPTH_COMPONENT', depth)\n"
-                           "gl.ReadPixels(0, 0, 3, 1, 'STENCIL_INDEX', stencil)\n"
-                           "print(table.concat(depth, ' '), table.concat(stencil, ' '))\n"
-                           "print(gl.Get('COLOR_CLEAR_VALUE'))\n"
-                           "print(gl.Get('DEPTH_CLEAR_VALUE'), gl.Get('STENCIL_CLEAR_VALUE'))\n");
+    const std::string script = write_scratch_file(
+        "reads.lua",
+        "local depth, stencil = {}, {}\n"
+        "gl.ReadPixels(0, 0, 3, 1, 'DEPTH_COMPONENT', depth)\n"
+        "gl.ReadPixels(0, 0, 3, 1, 'STENCIL_INDEX', stencil)\n"
+        "print(table.concat(depth, ' '), table.concat(stencil, ' '))\n"
+        "print(gl.Get('COLOR_CLEAR_VALUE'))\n"
+        "print(gl.Get('DEPTH_CLEAR_VALUE'), gl.Get('STENCIL_CLEAR_VALUE'))\n");
     const ProcessResult reads = run_vantor({"--size", "3x2", script});
     ASSERT_EQ(reads.exit_code, 0) << describe(reads);
     EXPECT_EQ(reads.out, "1 1 1\t0 0 0\n0\t0\t0\t0\n1\t0\n");
     const std::string output = vantor::test::scratch_directory() + "/empty.png";
-    const ProcessResult empty = run_vantor(
-        {"--alpha", "--size", "3x2", "--output", output, write_scratch_file("empty.lua", "")});
+    const ProcessResult empty =
+        run_vantor({"--alpha", "--size", "3x2", "--output", output,
+                    write_scratch_file("empty.lua", "")});
     ASSERT_EQ(empty.exit_code, 0) << describe(empty);
     const auto image = read_image(output);
     EXPECT_EQ(image.pixels, std::vector<std::uint8_t>(3 * 2 * 4, 0));

@@ -209,8 +209,8 @@ TEST(Window, HasAnAccumulationBuffer) {
         "  local p = {} gl.ReadPixels(3, 2, 1, 1, 'RGB', p)\n"
         "  print(gl.Get('ACCUM_RED_BITS') > 0, gl.GetError(), table.concat(p, ' '))\n"
         "end\n");
-    const ProcessResult result =
-        on_xvfb(std::string(runner_path) + " --window --size 16x8 --frames 1 " + script);
+    const ProcessResult result = on_xvfb(std::string(runner_path) +
+                                         " --window --size 16x8 --frames 1 " + script);
     ASSERT_EQ(result.exit_code, 0) << describe(result);
     EXPECT_EQ(result.out, "true\tNO_ERROR\t1 0 1\n");
 }

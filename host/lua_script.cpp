@@ -110,22 +110,43 @@ ScriptStatus run_script(lua_State* L, int argc, char** argv, int script_index,
 }
 
 bool has_frame_function(lua_State* L) {
-    lua_getglobal(L, "frame");
+    return has_global_function(L, "frame");
+}
+
+bool has_global_function(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
     const bool is_function = lua_isfunction(L, -1);
     lua_pop(L, 1);
     return is_function;
 }
 
-bool call_frame(lua_State* L, int frame, double seconds, std::string* message) {
+bool call_global(lua_State* L, const char* name,
+                 const std::vector<std::variant<double, std::string>>& arguments,
+                 std::string* message) {
+    const int count = static_cast<int>(arguments.size());
+    if (!lua_checkstack(L, count + 2)) {
+        *message = "no room on the Lua stack to call " + std::string(name);
+        return false;
+    }
     lua_pushcfunction(L, add_traceback);
     const int handler = lua_gettop(L);
-    lua_getglobal(L, "frame");
-    lua_pushinteger(L, frame);
-    lua_pushnumber(L, seconds);
-    const bool ran = lua_pcall(L, 2, 0, handler) == 0;
+    lua_getglobal(L, name);
+    for (const auto& argument : arguments) {
+        if (const double* number = std::get_if<double>(&argument)) {
+            lua_pushnumber(L, *number);
+        } else {
+            const std::string& text = std::get<std::string>(argument);
+            lua_pushlstring(L, text.data(), text.size());
+        }
+    }
+    const bool ran = lua_pcall(L, count, 0, handler) == 0;
     if (!ran) *message = error_text(L);
     lua_pop(L, 1);
     return ran;
+}
+
+bool call_frame(lua_State* L, int frame, double seconds, std::string* message) {
+    return call_global(L, "frame", {static_cast<double>(frame), seconds}, message);
 }
 
 }  // namespace vantor::host

@@ -3,6 +3,8 @@
 
 #include <lua.hpp>
 #include <string>
+#include <variant>
+#include <vector>
 
 class Lua;
 
@@ -28,6 +30,15 @@ ScriptStatus run_script(lua_State* L, int argc, char** argv, int script_index,
 
 // Whether the global frame is a function.
 bool has_frame_function(lua_State* L);
+
+// Whether the global `name` is a function.
+bool has_global_function(lua_State* L, const char* name);
+
+// Calls the global function `name` with the arguments, numbers or strings. On an error returns
+// false with *message as run_script makes it.
+bool call_global(lua_State* L, const char* name,
+                 const std::vector<std::variant<double, std::string>>& arguments,
+                 std::string* message);
 
 // Calls the global frame(i, t). On an error returns false with *message as run_script makes it.
 bool call_frame(lua_State* L, int frame, double seconds, std::string* message);

@@ -11,7 +11,12 @@ const char* const run_help =
     "Runs the Lua script SCRIPT (- reads standard input) with the gl table in a headless GL\n"
     "context; the script gets ARG... as arg[1], ... and as its arguments (...). If it defines a\n"
     "global function frame(i, t), it is called after the main chunk: once, as frame(1, 0), or\n"
-    "per frame with --frames or --window.\n"
+    "per frame with --frames or --window. Its global functions key(key, x, y),\n"
+    "key_up(key, x, y), mouse(button, state, x, y), motion(x, y), passive_motion(x, y) and\n"
+    "reshape(width, height) are called as GLUT calls its callbacks, for the window's events and\n"
+    "for --event's (x, y from the top left; reshape once before the first frame); in them\n"
+    "modifiers() gives {shift =, ctrl =, alt =}. With --frames or --window, standard error shows\n"
+    "the progress when it is a terminal.\n"
     "\n"
     "  --size WxH        size of the context in pixels (default 640x480)\n"
     "  --output FILE     write the colour buffer as a PNG at the end; with --frames or --window\n"
@@ -23,9 +28,18 @@ const char* const run_help =
     "  --strict          turn the GL error a gl call leaves into a Lua error at the script's line\n"
     "  --trace           print every gl call with its arguments and results on standard error\n"
     "  --frames N        call frame(i, t) for i = 1 .. N, with t = (i - 1) / 60\n"
+    "  --event SPEC      call the script's callback for an input event before the first frame\n"
+    "                    (N@SPEC: before frame N), in the order given; SPEC is key:K or\n"
+    "                    key_up:K (K one character, taken as it is, so key:: is a colon, or\n"
+    "                    LEFT, RIGHT, UP, DOWN, F1 .. F12, ESCAPE, RETURN, TAB, BACKSPACE,\n"
+    "                    DELETE, HOME, END, PAGE_UP, PAGE_DOWN, INSERT), mouse:BUTTON:STATE:X:Y\n"
+    "                    (LEFT, MIDDLE, RIGHT, WHEEL_UP, WHEEL_DOWN; DOWN, UP), motion:X:Y,\n"
+    "                    passive_motion:X:Y, reshape:W:H, or modifiers:shift+ctrl+alt (any of\n"
+    "                    them; none) held for the events after it; X, Y from the top left\n"
 #ifdef VANTOR_WITH_WINDOW
     "  --window          draw in a window and call frame(i, t) until it is closed (or N times\n"
-    "                    with --frames N), t in seconds since the first frame\n"
+    "                    with --frames N), t in seconds since the first frame; Escape closes\n"
+    "                    it unless the script defines key\n"
 #endif
     "  --help, -h        print this help and exit\n"
     "  --version         print the version and exit\n"
@@ -89,7 +103,7 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
             continue;
         }
         if (option != "--size" && option != "--output" && option != "--library" &&
-            option != "--frames") {
+            option != "--frames" && option != "--event") {
             *error = "unknown option '" + option + "'";
             return ParseResult::bad_usage;
         }
@@ -110,6 +124,10 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
                          std::to_string(max_frames) + ")";
                 return ParseResult::bad_usage;
             }
+        } else if (option == "--event") {
+            InputEvent event;
+            if (!parse_event(value, &event, error)) return ParseResult::bad_usage;
+            options->events.push_back(event);
         } else if (value.empty()) {
             *error = "option " + option + " needs a non-empty value";
             return ParseResult::bad_usage;
@@ -125,6 +143,14 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
     }
     if ((options->frames > 0 || options->window) && !check_frame_pattern(options->output, error)) {
         return ParseResult::bad_usage;
+    }
+    for (const InputEvent& event : options->events) {
+        if (event.frame > 1 && !options->window && event.frame > options->frames) {
+            *error = "bad event '" + event.spec + "' (frame " + std::to_string(event.frame) +
+                     " of " + std::to_string(options->frames > 0 ? options->frames : 1) +
+                     "; N@ needs --frames of at least N, or --window)";
+            return ParseResult::bad_usage;
+        }
     }
     options->script_index = i;
     return ParseResult::run;

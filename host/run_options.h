@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "host/input_events.h"
 
 namespace vantor::host {
 
@@ -16,6 +19,7 @@ struct RunOptions {
     bool trace = false;    // print every gl call to standard error
     int frames = 0;        // frames to call frame(i, t) for; 0: none, or until closed with window
     bool window = false;   // draw in a window on the display instead of a pbuffer
+    std::vector<InputEvent> events;  // --event: replayed before their frames, in this order
 };
 
 // Whether this runner was built with SDL2, and so has --window.
@@ -29,7 +33,7 @@ enum class ParseResult { run, help, version, bad_usage };
 
 inline constexpr const char* run_usage =
     "usage: vantor-run [--size WxH] [--output FILE.png] [--alpha] [--library FILE] [--strict] "
-    "[--trace] [--frames N]"
+    "[--trace] [--frames N] [--event SPEC]..."
 #ifdef VANTOR_WITH_WINDOW
     " [--window]"
 #endif
@@ -40,8 +44,9 @@ inline constexpr const char* run_usage =
 extern const char* const run_help;
 
 // Options come before SCRIPT ("-" for standard input); "--" ends them. With --frames or --window
-// the output is a pattern for numbered files (see host/frame_output.h). On bad usage *error holds
-// one line saying what is wrong.
+// the output is a pattern for numbered files (see host/frame_output.h). An event for frame N > 1
+// needs --frames of at least N, or --window. On bad usage *error holds one line saying what is
+// wrong.
 ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::string* error);
 
 }  // namespace vantor::host

@@ -114,8 +114,8 @@ TEST(Runner, NoGlContextExitsWithTwo) {
 
 TEST(Runner, HelpDescribesEveryOptionOnALineOfItsOwn) {
     std::vector<std::string> options = {
-        "--size WxH", "--output FILE", "--alpha",    "--library FILE", "--strict",
-        "--trace",    "--frames N",    "--help, -h", "--version",      "--"};
+        "--size WxH", "--output FILE", "--alpha",      "--library FILE", "--strict",
+        "--trace",    "--frames N",    "--event SPEC", "--help, -h",     "--version", "--"};
     if (vantor::host::window_available) options.push_back("--window");
     for (const char* asked : {"--help", "-h"}) {
         const ProcessResult result = run_vantor({asked, "ignored.lua"});

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/frame_output.h"
 #include "host/png_reader.h"
 #include "tests/harness.h"
 
@@ -212,6 +213,79 @@ TEST(Window, HasAnAccumulationBuffer) {
                                          " --window --size 16x8 --frames 1 " + script);
     ASSERT_EQ(result.exit_code, 0) << describe(result);
     EXPECT_EQ(result.out, "true\tNO_ERROR\t1 0 1\n");
+}
+
+TEST(Window, TheCallbacksGetTheWindowsKeysMouseAndSize) {
+    if (!window_testable()) GTEST_SKIP() << "no window test here";
+    if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    // The script prints the callbacks from the key b on (the pointer may cross the window
+    // before); the third frame marks that the window is up. xdotool sends the events as from
+    // the keyboard and the mouse (XTEST), and resizes the window.
+    const std::string ready = vantor::test::scratch_directory() + "/callbacks_ready";
+    const std::string output = vantor::test::scratch_directory() + "/resized.png";
+    const std::string script = write_scratch_file(
+        "callbacks.lua",
+        "local started, last\n"
+        "local function show(...)\n"
+        "  local words = {...}\n"
+        "  for i = 1, #words do words[i] = tostring(words[i]) end\n"
+        "  if started or words[1] == 'reshape' then print(table.concat(words, ' ')) end\n"
+        "end\n"
+        "function key(k, x, y)\n"
+        "  local held = modifiers()\n"
+        "  started = started or k == 'b'\n"
+        "  show('key', k, x, y, held.shift and 'shift' or '-', held.ctrl and 'ctrl' or '-')\n"
+        "  if k == 'ESCAPE' then io.stderr:write('last frame ', last, '\\n') os.exit(0) end\n"
+        "end\n"
+        "function key_up(k, x, y) show('key_up', k, x, y) end\n"
+        "function mouse(button, state, x, y) show('mouse', button, state, x, y) end\n"
+        "function motion(x, y) show('motion', x, y) end\n"
+        "function passive_motion(x, y) show('passive_motion', x, y) end\n"
+        "function reshape(w, h) show('reshape', w, h) end\n"
+        "function frame(i)\n"
+        "  last = i\n"
+        "  if i == 3 then assert(io.open(arg[1], 'w')):close() end\n"
+        "end\n");
+    const ProcessResult result = on_xvfb(
+        std::string(runner_path) + " --window --size 40x30 --output " + output + " " + script +
+        " " + ready +
+        " & runner=$!; "
+        "for i in $(seq 200); do [ -e " +
+        ready +
+        " ] && break; sleep 0.05; done; "
+        // A search fails while a window it lists goes away (SDL's at start).
+        "for i in $(seq 50); do w=$(xdotool search --name vantor-run 2>/dev/null | head -n 1); "
+        "[ -n \"$w\" ] && break; sleep 0.1; done; "
+        "xdotool mousemove --window $w 5 6 key b keydown shift keydown r keyup r keyup shift "
+        "key ctrl+Left mousedown 1 mousemove_relative 3 4 mouseup 1 mousemove_relative 2 0 "
+        "click 3 click 4 click 5; "
+        "xdotool windowsize $w 50 40; sleep 0.5; xdotool key Escape; "
+        "wait $runner; echo \"runner exit $?\"");
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out,
+              "reshape 40 30\n"
+              "key b 5 6 - -\nkey_up b 5 6\n"
+              "key R 5 6 shift -\nkey_up R 5 6\n"
+              "key LEFT 5 6 - ctrl\nkey_up LEFT 5 6\n"
+              "mouse LEFT DOWN 5 6\nmotion 8 10\nmouse LEFT UP 8 10\npassive_motion 10 10\n"
+              "mouse RIGHT DOWN 10 10\nmouse RIGHT UP 10 10\n"
+              "mouse WHEEL_UP DOWN 10 10\nmouse WHEEL_UP UP 10 10\n"
+              "mouse WHEEL_DOWN DOWN 10 10\nmouse WHEEL_DOWN UP 10 10\n"
+              "reshape 50 40\n"
+              "key ESCAPE 10 10 - -\n"
+              "runner exit 0\n")
+        << result.err;
+    // The frames after the resize are written at the new size.
+    const std::size_t at = result.err.find("last frame ");
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const int last = std::atoi(result.err.c_str() + at + 11);
+    vantor::host::RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(
+        vantor::host::read_png(vantor::host::frame_output_path(output, last), &image, &error))
+        << error;
+    EXPECT_EQ(image.width, 50);
+    EXPECT_EQ(image.height, 40);
 }
 
 TEST(Window, WithoutADisplayTheRunnerStopsWithTwo) {

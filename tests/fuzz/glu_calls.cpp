@@ -92,7 +92,7 @@ GluStep GluCallGenerator::feedback() {
 }
 
 GluStep GluCallGenerator::shape() {
-    switch (random_.below(6)) {
+    switch (random_.below(9)) {
         case 0:
             return {"Sphere",
                     call("Sphere", radius() + ", " + count() + ", " + count() + ", " + style())};
@@ -116,10 +116,29 @@ GluStep GluCallGenerator::shape() {
             return {torus,
                     call(torus, radius() + ", " + radius() + ", " + count() + ", " + count())};
         }
-        default: {
+        case 5: {
             const char* const cubes[] = {"SolidCube", "WireCube"};
             const std::string cube = random_.pick(cubes);
             return {cube, call(cube, radius())};
+        }
+        case 6: {
+            const char* const spheres[] = {"SolidSphere", "WireSphere"};
+            const std::string sphere = random_.pick(spheres);
+            return {sphere, call(sphere, radius() + ", " + count() + ", " + count())};
+        }
+        case 7: {
+            const char* const sides[] = {"SolidCone", "WireCone", "SolidCylinder", "WireCylinder"};
+            const std::string side = random_.pick(sides);
+            return {side, call(side, radius() + ", " + radius() + ", " + count() + ", " + count())};
+        }
+        default: {
+            const char* const solids[] = {"SolidTetrahedron",         "WireTetrahedron",
+                                          "SolidOctahedron",          "WireOctahedron",
+                                          "SolidDodecahedron",        "WireDodecahedron",
+                                          "SolidIcosahedron",         "WireIcosahedron",
+                                          "SolidRhombicDodecahedron", "WireRhombicDodecahedron"};
+            const std::string solid = random_.pick(solids);
+            return {solid, call(solid, "")};
         }
     }
 }

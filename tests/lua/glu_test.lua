@@ -62,6 +62,8 @@ describe('vantor.glu', function()
             "glu.WireTorus(0.3, 1, 0/0, 8)",
             "glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
             "glu.SolidTorus(1, 2, 8)",
+            "glu.SolidSphere(1, 300, 300)",
+            "glu.WireCube({})",
             "glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
             "glu.Project(1, 2, 3, {})",
             "glu.hits({1, 0, 0}, 1)",
@@ -547,22 +549,25 @@ describe('vantor.glu', function()
                 return near(v.nz, 1) and degrees > 30 - 0.1 and degrees < 150 + 0.1
                     and near(v.s, 0.5 + v.x / 3) and near(v.t, 0.5 + v.y / 3)
             end},
-            {'SolidTorus', function() glu.SolidTorus(0.3, 1.2, 8, 16) end, function(v)
+            -- The GLUT shapes, as freeglut's, give no texture coordinates: the current one stays.
+            {'SolidTorus', function()
+                gl.TexCoord(0.25, 0.75)
+                glu.SolidTorus(0.3, 1.2, 8, 16)
+            end, function(v)
                 local ring = length(v.x, v.y)
                 local cx, cy = 1.2 * v.x / ring, 1.2 * v.y / ring
-                local outward = (v.nx * v.x + v.ny * v.y) / ring -- cos of the angle round the tube
                 return near(v.nx, (v.x - cx) / 0.3) and near(v.ny, (v.y - cy) / 0.3)
-                    and near(v.nz, v.z / 0.3)
-                    and same_turn(v.s, (math.atan2(v.y, v.x) / (2 * math.pi)) % 1)
-                    and same_turn(v.t, (math.atan2(v.nz, outward) / (2 * math.pi)) % 1)
+                    and near(v.nz, v.z / 0.3) and v.s == 0.25 and v.t == 0.75
             end},
-            {'SolidCube', function() glu.SolidCube(1.6) end, function(v)
+            {'SolidCube', function()
+                gl.TexCoord(0.25, 0.75)
+                glu.SolidCube(1.6)
+            end, function(v)
                 local along = v.nx * v.x + v.ny * v.y + v.nz * v.z
                 local largest = math.max(math.abs(v.x), math.abs(v.y), math.abs(v.z))
                 local axis = math.max(math.abs(v.nx), math.abs(v.ny), math.abs(v.nz))
                 return near(axis, 1) and near(length(v.nx, v.ny, v.nz), 1) and near(along, 0.8)
-                    and near(largest, 0.8) and (near(v.s, 0) or near(v.s, 1))
-                    and (near(v.t, 0) or near(v.t, 1))
+                    and near(largest, 0.8) and v.s == 0.25 and v.t == 0.75
             end},
             {'normals NONE, texture false', function()
                 gl.Normal(0, 0, 1)
@@ -657,15 +662,35 @@ describe('vantor.glu', function()
                 {"Disk(0.5, 1, 8, math.huge, 'LINE')", "Disk(0.5, 1, 8, 239, 'LINE')"},
                 {"PartialDisk(0.5, 1, 8, 1e9, 0, 90, 'POINT')",
                  "PartialDisk(0.5, 1, 8, 239, 0, 90, 'POINT')"},
-                {'SolidTorus(0.3, 1, math.huge, 8)', 'SolidTorus(0.3, 1, 239, 8)'},
-                {'WireTorus(0.3, 1, 8, 1e9)', 'WireTorus(0.3, 1, 8, 239)'},
             } do
                 assert.are.same(items(case[2]), items(case[1]), case[1])
             end
         end)
 
+        it('take GLUT counts that freeglut can draw', function()
+            -- freeglut numbers a shape's vertices in 16 bits.
+            for _, case in ipairs {
+                {'SolidTorus(0.3, 1, math.huge, 8)',
+                 'argument 3: the number inf, where a finite count is expected'},
+                {'WireCone(1, 1, 8, -math.huge)',
+                 'argument 4: the number -inf, where a finite count is expected'},
+                {'SolidSphere(1, 300, 300)', 'argument 2: the counts 300 and 300 make 89702'
+                 .. ' vertices, more than the 65535 freeglut can draw'},
+                {'WireCylinder(1, 1, 65535, 1)', 'argument 3: the counts 65535 and 1 make 262142'
+                 .. ' vertices, more than the 65535 freeglut can draw'},
+                {"SolidCube('big')", "argument 1: the string 'big', where a number is expected"},
+            } do
+                local ok, message = pcall(assert(loadstring('local glu = ... glu.' .. case[1])),
+                                          glu)
+                assert.is_false(ok, case[1])
+                assert.are.equal("incorrect argument to function 'glu."
+                                 .. case[1]:match('^%w+') .. "' (" .. case[2] .. ')',
+                                 message:gsub('^[^:]*:%d+: ', ''), case[1])
+            end
+        end)
+
         it('draw the wire torus in lines and restore the polygon mode', function()
-            local count = feedback_of('2D', function() glu.WireTorus(0.3, 1, 6, 8) end, 20000)
+            local count = feedback_of('2D', function() glu.WireTorus(0.1, 0.5, 6, 8) end, 20000)
             local lines = 0
             for _, item in ipairs(glu.feedback(nil, count, '2D')) do
                 assert.is_not_nil(item.token:match('^LINE'))

@@ -247,10 +247,10 @@ void draw(const std::string& call, int* argc, char** argv) {
     }
     using Shape1 = void (*)(double);
     static const std::map<std::string, Shape1> sized = {
-        {"SolidCube", glutSolidCube},
-        {"WireCube", glutWireCube},
-        {"SolidTeapot", glutSolidTeapot},
-        {"WireTeapot", glutWireTeapot},
+        {"SolidCube", glutSolidCube},         {"WireCube", glutWireCube},
+        {"SolidTeapot", glutSolidTeapot},     {"WireTeapot", glutWireTeapot},
+        {"SolidTeacup", glutSolidTeacup},     {"WireTeacup", glutWireTeacup},
+        {"SolidTeaspoon", glutSolidTeaspoon}, {"WireTeaspoon", glutWireTeaspoon},
     };
     if (const auto s = sized.find(name); s != sized.end()) {
         arguments(1);
@@ -267,6 +267,20 @@ void draw(const std::string& call, int* argc, char** argv) {
         arguments(4);
         (name == "SolidCone" ? glutSolidCone : glutWireCone)(a[0], a[1], static_cast<int>(a[2]),
                                                              static_cast<int>(a[3]));
+        return;
+    }
+    if (name == "SolidCylinder" || name == "WireCylinder") {
+        arguments(4);
+        (name == "SolidCylinder" ? glutSolidCylinder : glutWireCylinder)(
+            a[0], a[1], static_cast<int>(a[2]), static_cast<int>(a[3]));
+        return;
+    }
+    // The levels, the offset's x, y and z, the scale.
+    if (name == "SolidSierpinskiSponge" || name == "WireSierpinskiSponge") {
+        arguments(5);
+        double offset[3] = {a[1], a[2], a[3]};
+        (name == "SolidSierpinskiSponge" ? glutSolidSierpinskiSponge : glutWireSierpinskiSponge)(
+            static_cast<int>(a[0]), offset, a[4]);
         return;
     }
     if (name == "SolidTorus" || name == "WireTorus") {

@@ -47,6 +47,12 @@ TEST_F(GlutShapes, DrawAsFreeglut) {
         "SolidTorus -0.5 1.7 7 9",
         "WireTorus 0.3 1 1 8",
         "SolidTorus 0.3 1 250 250",
+        "SolidSierpinskiSponge 0 {0.3,-0.7,0.1} 1.7",
+        "WireSierpinskiSponge 2 {0.3,-0.7,0.1} 1.7",
+        "SolidSierpinskiSponge 4.9 {-0.13,0.77,0.123} 2.37",
+        "WireSierpinskiSponge -1 {0,0,0} 1",
+        // Drawn in parts, the solid one in one primitive still.
+        "SolidSierpinskiSponge 7 {0.77,-0.31,0.1} 3.1",
     };
     const std::string expected = reference_shapes(calls, true);
     EXPECT_EQ(shape_difference(expected, recorded_shapes(L, calls), 0), "");

@@ -92,7 +92,7 @@ GluStep GluCallGenerator::feedback() {
 }
 
 GluStep GluCallGenerator::shape() {
-    switch (random_.below(9)) {
+    switch (random_.below(10)) {
         case 0:
             return {"Sphere",
                     call("Sphere", radius() + ", " + count() + ", " + count() + ", " + style())};
@@ -130,6 +130,14 @@ GluStep GluCallGenerator::shape() {
             const char* const sides[] = {"SolidCone", "WireCone", "SolidCylinder", "WireCylinder"};
             const std::string side = random_.pick(sides);
             return {side, call(side, radius() + ", " + radius() + ", " + count() + ", " + count())};
+        }
+        case 8: {
+            const char* const sponges[] = {"SolidSierpinskiSponge", "WireSierpinskiSponge"};
+            const char* const levels[] = {"0", "1", "3", "-1", "2.5", "13", "0/0", "'x'"};
+            const char* const offsets[] = {"{0, 0, 0}", "{0.5, -1, 2}", "{0, 0}", "{}", "nil"};
+            const std::string sponge = random_.pick(sponges);
+            return {sponge, call(sponge, std::string(random_.pick(levels)) + ", " +
+                                             random_.pick(offsets) + ", " + radius())};
         }
         default: {
             const char* const solids[] = {"SolidTetrahedron",         "WireTetrahedron",

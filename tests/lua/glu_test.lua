@@ -679,6 +679,13 @@ describe('vantor.glu', function()
                 {'WireCylinder(1, 1, 65535, 1)', 'argument 3: the counts 65535 and 1 make 262142'
                  .. ' vertices, more than the 65535 freeglut can draw'},
                 {"SolidCube('big')", "argument 1: the string 'big', where a number is expected"},
+                {'SolidSierpinskiSponge(13, {0, 0, 0}, 1)',
+                 'argument 1: more than the 12 levels freeglut can draw'},
+                {'WireSierpinskiSponge(1, 0, 1)',
+                 'argument 2: the number 0, where a table is expected'},
+                {"WireSierpinskiSponge(1, {'x', 0, 0}, 1)",
+                 "argument 2: the string 'x', where a number is expected"},
+                {'WireSierpinskiSponge(1, {0, 0}, 1)', 'argument 2: nil, where a number is expected'},
             } do
                 local ok, message = pcall(assert(loadstring('local glu = ... glu.' .. case[1])),
                                           glu)

@@ -5,6 +5,7 @@
 // display.
 //
 //   shape_reference 'Sphere 1 5 4 FILL SMOOTH OUTSIDE true' 'SolidTeapot 1' ...
+//   shape_reference 'WireSierpinskiSponge 2 {0,0.5,0} 1.5'    (an array argument in braces)
 //
 // For each argument it prints the argument, then each primitive: its mode, then a line a vertex,
 // "v x y z n nx ny nz" with " t s t" where texture coordinates are given, every value a float
@@ -275,12 +276,17 @@ void draw(const std::string& call, int* argc, char** argv) {
             a[0], a[1], static_cast<int>(a[2]), static_cast<int>(a[3]));
         return;
     }
-    // The levels, the offset's x, y and z, the scale.
+    // The levels, the offset as a table "{x,y,z}", the scale.
     if (name == "SolidSierpinskiSponge" || name == "WireSierpinskiSponge") {
-        arguments(5);
-        double offset[3] = {a[1], a[2], a[3]};
+        arguments(2);
+        double offset[3] = {0, 0, 0};
+        if (words.size() != 1 || std::sscanf(words[0].c_str(), "{%lf,%lf,%lf}", &offset[0],
+                                             &offset[1], &offset[2]) != 3) {
+            std::fprintf(stderr, "shape_reference: %s needs an offset {x,y,z}\n", name.c_str());
+            std::exit(2);
+        }
         (name == "SolidSierpinskiSponge" ? glutSolidSierpinskiSponge : glutWireSierpinskiSponge)(
-            static_cast<int>(a[0]), offset, a[4]);
+            static_cast<int>(a[0]), offset, a[1]);
         return;
     }
     if (name == "SolidTorus" || name == "WireTorus") {

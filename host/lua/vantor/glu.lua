@@ -383,18 +383,19 @@ local function cached(key, build, ...)
     return shape
 end
 
-local function draw(shape, normals, texture)
+-- `within`: the vertices alone, inside a primitive the caller begins and ends.
+local function draw(shape, normals, texture, within)
     local Begin, End, Normal, TexCoord, Vertex = gl.Begin, gl.End, gl.Normal, gl.TexCoord, gl.Vertex
     for p = 1, #shape do
         local primitive = shape[p]
         local data = primitive.data
-        Begin(primitive.mode)
+        if not within then Begin(primitive.mode) end
         for b = 0, #data - 1, 8 do
             if normals and data[b + 1] then Normal(data[b + 1], data[b + 2], data[b + 3]) end
             if texture then TexCoord(data[b + 4], data[b + 5]) end
             Vertex(data[b + 6], data[b + 7], data[b + 8])
         end
-        End()
+        if not within then End() end
     end
 end
 
@@ -860,12 +861,12 @@ local face_triangles = {
     [3] = {1, 2, 3}, [4] = {1, 2, 3, 1, 3, 4}, [5] = {1, 2, 3, 1, 3, 5, 5, 3, 4},
 }
 
--- A polyhedron, its vertices scaled by `scale` (a float) and moved by ox, oy, oz, as `solid`
--- triangles or wire loops, its primitives added to `shape`.
+-- A polyhedron, its vertices scaled by `scale` and moved by ox, oy, oz, added to `shape`: solid,
+-- to its one primitive of triangles; wire, as a loop a face.
 local function add_polyhedron(shape, solid_name, solid, scale, ox, oy, oz)
     local p = polyhedra[solid_name]
     local xy, ns = p.xy_scale or 1, p.normal_scale or 1
-    local triangles = solid and add_primitive(shape, 'TRIANGLES')
+    local triangles = solid and (shape[1] and shape[1].data or add_primitive(shape, 'TRIANGLES'))
     for f, face in ipairs(p.faces) do
         local normal = p.normals[f]
         local nx, ny, nz = single(normal[1] * ns), single(normal[2] * ns), single(normal[3] * ns)
@@ -1114,6 +1115,80 @@ end
 
 function glu.WireTorus(inner, outer, sides, rings)
     glut_torus('WireTorus', false, inner, outer, sides, rings)
+end
+
+-- glutSolidSierpinskiSponge: the tetrahedron of `levels` 0, moved by `offset` and scaled; of
+-- more, the sponges of one level less and half the scale at its four corners, taken in the order
+-- of freeglut's table of the tetrahedron's vertices. Solid, it is one primitive of triangles.
+local sponge_corners = {4, 1, 3, 2}
+local function sponge_corner(k, ox, oy, oz, half)
+    local v = polyhedra.Tetrahedron.vertices[sponge_corners[k]]
+    return ox + single(half * single(v[1])), oy + single(half * single(v[2])),
+           oz + single(half * single(v[3]))
+end
+
+local function add_sponge(shape, solid, levels, ox, oy, oz, scale)
+    if levels == 0 then
+        return add_polyhedron(shape, 'Tetrahedron', solid, scale, single(ox), single(oy),
+                              single(oz))
+    end
+    local half = single(scale / 2)
+    for k = 1, 4 do
+        local x, y, z = sponge_corner(k, ox, oy, oz, half)
+        add_sponge(shape, solid, levels - 1, x, y, z, half)
+    end
+    return shape
+end
+
+-- freeglut cannot allocate a sponge of more levels (4^13 tetrahedra).
+local most_sponge_levels = 12
+-- A sponge of more levels is built and drawn in parts of this many levels (49152 vertices).
+local sponge_part_levels = 6
+
+local function draw_sponge_parts(solid, levels, ox, oy, oz, scale)
+    if levels <= sponge_part_levels then
+        draw(add_sponge({}, solid, levels, ox, oy, oz, scale), true, false, solid)
+        return
+    end
+    local half = single(scale / 2)
+    for k = 1, 4 do
+        local x, y, z = sponge_corner(k, ox, oy, oz, half)
+        draw_sponge_parts(solid, levels - 1, x, y, z, half)
+    end
+end
+
+local function glut_sponge(name, solid, levels, offset, scale)
+    levels, scale = numbers(name, levels, scale)
+    levels = glut_count(name, levels, 1)
+    if type(offset) ~= 'table' then argument_error(name, 2, misfit(offset, 'a table')) end
+    local o = {}
+    for k = 1, 3 do
+        o[k] = tonumber(offset[k])
+        if o[k] == nil then argument_error(name, 2, misfit(offset[k], 'a number')) end
+    end
+    local ox, oy, oz = o[1], o[2], o[3]
+    if levels > most_sponge_levels then
+        argument_error(name, 1, 'more than the ' .. most_sponge_levels ..
+                       ' levels freeglut can draw')
+    end
+    if levels < 0 then return end
+    scale = single(scale)
+    if levels <= sponge_part_levels then
+        draw(cached(concat({name, levels, ox, oy, oz, scale}, ' '), add_sponge, {}, solid,
+                    levels, ox, oy, oz, scale), true, false)
+        return
+    end
+    if solid then gl.Begin('TRIANGLES') end
+    draw_sponge_parts(solid, levels, ox, oy, oz, scale)
+    if solid then gl.End() end
+end
+
+function glu.SolidSierpinskiSponge(levels, offset, scale)
+    glut_sponge('SolidSierpinskiSponge', true, levels, offset, scale)
+end
+
+function glu.WireSierpinskiSponge(levels, offset, scale)
+    glut_sponge('WireSierpinskiSponge', false, levels, offset, scale)
 end
 
 -- Mipmaps ----------------------------------------------------------------------------------------

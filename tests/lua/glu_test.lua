@@ -685,7 +685,8 @@ describe('vantor.glu', function()
                  'argument 2: the number 0, where a table is expected'},
                 {"WireSierpinskiSponge(1, {'x', 0, 0}, 1)",
                  "argument 2: the string 'x', where a number is expected"},
-                {'WireSierpinskiSponge(1, {0, 0}, 1)', 'argument 2: nil, where a number is expected'},
+                {'WireSierpinskiSponge(1, {0, 0}, 1)',
+                 'argument 2: nil, where a number is expected'},
             } do
                 local ok, message = pcall(assert(loadstring('local glu = ... glu.' .. case[1])),
                                           glu)

@@ -1191,6 +1191,208 @@ function glu.WireSierpinskiSponge(levels, offset, scale)
     glut_sponge('WireSierpinskiSponge', false, levels, offset, scale)
 end
 
+-- glutSolidTeapot, glutSolidTeacup, glutSolidTeaspoon: bicubic Bezier patches, each given by 16
+-- control points (4 rows of 4) in the frame of their data, turned so that z becomes y, moved
+-- down by `lift` and scaled by `scale` (and the size). A patch of `copies` 4 is drawn again
+-- turned a quarter about y, three times; of `copies` 2, mirrored in z. `pole` patches have
+-- their first row at a pole of the shape, whose normal is (0, pole, 0) there.
+local teapot = {
+    lift = 1.575, scale = 0.5,
+    points = {
+        {1.4, 0, 2.4}, {1.4, -0.784, 2.4}, {0.784, -1.4, 2.4}, {0, -1.4, 2.4},
+        {1.3375, 0, 2.53125}, {1.3375, -0.749, 2.53125}, {0.749, -1.3375, 2.53125},
+        {0, -1.3375, 2.53125}, {1.4375, 0, 2.53125}, {1.4375, -0.805, 2.53125},
+        {0.805, -1.4375, 2.53125}, {0, -1.4375, 2.53125}, {1.5, 0, 2.4}, {1.5, -0.84, 2.4},
+        {0.84, -1.5, 2.4}, {0, -1.5, 2.4}, {1.75, 0, 1.875}, {1.75, -0.98, 1.875},
+        {0.98, -1.75, 1.875}, {0, -1.75, 1.875}, {2, 0, 1.35}, {2, -1.12, 1.35}, {1.12, -2, 1.35},
+        {0, -2, 1.35}, {2, 0, 0.9}, {2, -1.12, 0.9}, {1.12, -2, 0.9}, {0, -2, 0.9}, {2, 0, 0.45},
+        {2, -1.12, 0.45}, {1.12, -2, 0.45}, {0, -2, 0.45}, {1.5, 0, 0.225}, {1.5, -0.84, 0.225},
+        {0.84, -1.5, 0.225}, {0, -1.5, 0.225}, {1.5, 0, 0.15}, {1.5, -0.84, 0.15},
+        {0.84, -1.5, 0.15}, {0, -1.5, 0.15}, {0, 0, 3.15}, {0, -0.002, 3.15}, {0.002, 0, 3.15},
+        {0.8, 0, 3.15}, {0.8, -0.45, 3.15}, {0.45, -0.8, 3.15}, {0, -0.8, 3.15}, {0, 0, 2.85},
+        {0.2, 0, 2.7}, {0.2, -0.112, 2.7}, {0.112, -0.2, 2.7}, {0, -0.2, 2.7}, {0.4, 0, 2.55},
+        {0.4, -0.224, 2.55}, {0.224, -0.4, 2.55}, {0, -0.4, 2.55}, {1.3, 0, 2.55},
+        {1.3, -0.728, 2.55}, {0.728, -1.3, 2.55}, {0, -1.3, 2.55}, {1.3, 0, 2.4},
+        {1.3, -0.728, 2.4}, {0.728, -1.3, 2.4}, {0, -1.3, 2.4}, {0, 0, 0}, {0, -1.425, 0},
+        {0.798, -1.425, 0}, {1.425, -0.798, 0}, {1.425, 0, 0}, {0, -1.5, 0.075},
+        {0.84, -1.5, 0.075}, {1.5, -0.84, 0.075}, {1.5, 0, 0.075}, {-1.6, 0, 2.025},
+        {-1.6, -0.3, 2.025}, {-1.5, -0.3, 2.25}, {-1.5, 0, 2.25}, {-2.3, 0, 2.025},
+        {-2.3, -0.3, 2.025}, {-2.5, -0.3, 2.25}, {-2.5, 0, 2.25}, {-2.7, 0, 2.025},
+        {-2.7, -0.3, 2.025}, {-3, -0.3, 2.25}, {-3, 0, 2.25}, {-2.7, 0, 1.8}, {-2.7, -0.3, 1.8},
+        {-3, -0.3, 1.8}, {-3, 0, 1.8}, {-2.7, 0, 1.575}, {-2.7, -0.3, 1.575}, {-3, -0.3, 1.35},
+        {-3, 0, 1.35}, {-2.5, 0, 1.125}, {-2.5, -0.3, 1.125}, {-2.65, -0.3, 0.9375},
+        {-2.65, 0, 0.9375}, {-2, 0, 0.9}, {-2, -0.3, 0.9}, {-1.9, -0.3, 0.6}, {-1.9, 0, 0.6},
+        {1.7, 0, 1.425}, {1.7, -0.66, 1.425}, {1.7, -0.66, 0.6}, {1.7, 0, 0.6}, {2.6, 0, 1.425},
+        {2.6, -0.66, 1.425}, {3.1, -0.66, 0.825}, {3.1, 0, 0.825}, {2.3, 0, 2.1},
+        {2.3, -0.25, 2.1}, {2.4, -0.25, 2.025}, {2.4, 0, 2.025}, {2.7, 0, 2.4}, {2.7, -0.25, 2.4},
+        {3.3, -0.25, 2.4}, {3.3, 0, 2.4}, {2.8, 0, 2.475}, {2.8, -0.25, 2.475},
+        {3.525, -0.25, 2.49375}, {3.525, 0, 2.49375}, {2.9, 0, 2.475}, {2.9, -0.15, 2.475},
+        {3.45, -0.15, 2.5125}, {3.45, 0, 2.5125}, {2.8, 0, 2.4}, {2.8, -0.15, 2.4},
+        {3.2, -0.15, 2.4}, {3.2, 0, 2.4},
+    },
+    patches = {
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28},
+        {25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40},
+        {41, 42, 43, 41, 44, 45, 46, 47, 48, 48, 48, 48, 49, 50, 51, 52},
+        {49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64},
+        {65, 65, 65, 65, 66, 67, 68, 69, 70, 71, 72, 73, 40, 39, 38, 37},
+        {74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89},
+        {86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101},
+        {102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117},
+        {114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129},
+    },
+    copies = {4, 4, 4, 4, 4, 4, 2, 2, 2, 2},
+    poles = {[4] = 1, [6] = -1},
+}
+
+-- The Bernstein polynomials of degree 3 and their derivatives at each of `count` steps from 0
+-- to 1, in floats: bernstein[step][i], derivative[step][i], i = 1 .. 4.
+local function bernstein_table(count)
+    local values, derivatives = {}, {}
+    for step = 0, count - 1 do
+        local x = single(step / (count - 1))
+        local inverse = single(1 - x)
+        local ii, xx = single(inverse * inverse), single(x * x)
+        local x3, x6 = single(3 * x), single(6 * x)
+        values[step] = {single(inverse * ii), single(x3 * ii), single(single(3 * xx) * inverse),
+                        single(x * xx)}
+        derivatives[step] = {single(-3 * ii), single(single(3 * ii) - single(x6 * inverse)),
+                             single(single(x6 * inverse) - single(3 * xx)), single(3 * xx)}
+    end
+    return values, derivatives
+end
+
+-- The points and normals of a patch at count x count steps: grid[u][v] = {x, y, z, nx, ny, nz},
+-- u along its rows, v along each row.
+local function patch_grid(control, count, pole)
+    local values, derivatives = bernstein_table(count)
+    local grid = {}
+    for u = 0, count - 1 do
+        grid[u] = {}
+        for v = 0, count - 1 do
+            local point, along_v, along_u = {0, 0, 0}, {0, 0, 0}, {0, 0, 0}
+            for i = 1, 4 do
+                local row, row_v = {0, 0, 0}, {0, 0, 0}
+                for j = 1, 4 do
+                    local c = control[4 * (i - 1) + j]
+                    for k = 1, 3 do
+                        row[k] = single(row[k] + single(values[v][j] * c[k]))
+                        row_v[k] = single(row_v[k] + single(derivatives[v][j] * c[k]))
+                    end
+                end
+                for k = 1, 3 do
+                    point[k] = single(point[k] + single(values[u][i] * row[k]))
+                    along_v[k] = single(along_v[k] + single(values[u][i] * row_v[k]))
+                    along_u[k] = single(along_u[k] + single(derivatives[u][i] * row[k]))
+                end
+            end
+            local nx = single(single(along_v[2] * along_u[3]) - single(along_v[3] * along_u[2]))
+            local ny = single(single(along_v[3] * along_u[1]) - single(along_v[1] * along_u[3]))
+            local nz = single(single(along_v[1] * along_u[2]) - single(along_v[2] * along_u[1]))
+            if pole and u == 0 then
+                nx, ny, nz = 0, pole, 0
+            else
+                local length = single(sqrt(single(single(single(nx * nx) + single(ny * ny)) +
+                                                  single(nz * nz))))
+                nx, ny, nz = single(nx / length), single(ny / length), single(nz / length)
+            end
+            grid[u][v] = {point[1], point[2], point[3], nx, ny, nz}
+        end
+    end
+    return grid
+end
+
+-- A grid turned a quarter about y `turns` times, or mirrored in z (its rows in reverse).
+local function copy_grid(grid, count, turns, mirrored)
+    local copy = {}
+    for u = 0, count - 1 do
+        copy[u] = {}
+        for v = 0, count - 1 do
+            local g = grid[mirrored and count - 1 - u or u][v]
+            local x, y, z, nx, ny, nz = g[1], g[2], g[3], g[4], g[5], g[6]
+            if mirrored then
+                z, nz = -z, -nz
+            else
+                for _ = 1, turns do x, z, nx, nz = z, -x, nz, -nx end
+            end
+            copy[u][v] = {x, y, z, nx, ny, nz}
+        end
+    end
+    return copy
+end
+
+-- Solid: one primitive of triangles, two a square of each grid, textured across each patch from
+-- (0, 0) to (1, 1) in 7 steps. Wire: a line strip along each row of every grid, then along each
+-- column of every grid, in 9 steps. freeglut computes the normals of a shape, solid or wire, at
+-- the size it is first drawn and keeps them for every size after: so do these.
+local first_tea_grids = {} -- [data][solid] = the grids of the first size drawn
+local function build_tea(data, size, solid)
+    local count = solid and 8 or 10
+    local scale = single(size * data.scale)
+    local lift = single(data.lift)
+    local grids = {}
+    for p, indices in ipairs(data.patches) do
+        local control = {}
+        for k, index in ipairs(indices) do
+            local c = data.points[index]
+            control[k] = {single(single(c[1]) * scale), single(single(single(c[3]) - lift) * scale),
+                          single(-single(c[2]) * scale)}
+        end
+        local grid = patch_grid(control, count, data.poles[p])
+        grids[#grids + 1] = grid
+        for copy = 1, data.copies[p] - 1 do
+            grids[#grids + 1] = copy_grid(grid, count, copy, data.copies[p] == 2)
+        end
+    end
+    first_tea_grids[data] = first_tea_grids[data] or {}
+    local first = first_tea_grids[data][solid]
+    if first == nil then first_tea_grids[data][solid], first = grids, grids end
+    local shape = {}
+    local function put(primitive, n, grid, u, v, g)
+        local q, normal = grid[u][v], first[g][u][v]
+        return add_vertex(primitive, n, normal[4], normal[5], normal[6], single(u / (count - 1)),
+                          single(v / (count - 1)), q[1], q[2], q[3])
+    end
+    if solid then
+        local triangles, n = add_primitive(shape, 'TRIANGLES'), 0
+        for g, grid in ipairs(grids) do
+            for u = 0, count - 2 do
+                for v = 0, count - 2 do
+                    n = put(triangles, n, grid, u, v, g)
+                    n = put(triangles, n, grid, u + 1, v, g)
+                    n = put(triangles, n, grid, u + 1, v + 1, g)
+                    n = put(triangles, n, grid, u, v, g)
+                    n = put(triangles, n, grid, u + 1, v + 1, g)
+                    n = put(triangles, n, grid, u, v + 1, g)
+                end
+            end
+        end
+        return shape
+    end
+    for g, grid in ipairs(grids) do
+        for v = 0, count - 1 do
+            local line, n = add_primitive(shape, 'LINE_STRIP'), 0
+            for u = 0, count - 1 do n = put(line, n, grid, u, v, g) end
+        end
+    end
+    for g, grid in ipairs(grids) do
+        for u = 0, count - 1 do
+            local line, n = add_primitive(shape, 'LINE_STRIP'), 0
+            for v = 0, count - 1 do n = put(line, n, grid, u, v, g) end
+        end
+    end
+    return shape
+end
+
+local function glut_tea(name, data, solid, size)
+    size = single(numbers(name, size))
+    draw(cached(name .. ' ' .. size, build_tea, data, size, solid), true, solid)
+end
+
+function glu.SolidTeapot(size) glut_tea('SolidTeapot', teapot, true, size) end
+function glu.WireTeapot(size) glut_tea('WireTeapot', teapot, false, size) end
+
 -- Mipmaps ----------------------------------------------------------------------------------------
 
 local format_components = {

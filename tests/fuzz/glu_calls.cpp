@@ -117,7 +117,7 @@ GluStep GluCallGenerator::shape() {
                     call(torus, radius() + ", " + radius() + ", " + count() + ", " + count())};
         }
         case 5: {
-            const char* const cubes[] = {"SolidCube", "WireCube"};
+            const char* const cubes[] = {"SolidCube", "WireCube", "SolidTeapot", "WireTeapot"};
             const std::string cube = random_.pick(cubes);
             return {cube, call(cube, radius())};
         }

@@ -1174,8 +1174,8 @@ local function glut_sponge(name, solid, levels, offset, scale)
     if levels < 0 then return end
     scale = single(scale)
     if levels <= sponge_part_levels then
-        draw(cached(concat({name, levels, ox, oy, oz, scale}, ' '), add_sponge, {}, solid,
-                    levels, ox, oy, oz, scale), true, false)
+        local key = string.format('%s %d %.17g %.17g %.17g %.17g', name, levels, ox, oy, oz, scale)
+        draw(cached(key, add_sponge, {}, solid, levels, ox, oy, oz, scale), true, false)
         return
     end
     if solid then gl.Begin('TRIANGLES') end

@@ -1142,8 +1142,8 @@ end
 
 -- freeglut cannot allocate a sponge of more levels (4^13 tetrahedra).
 local most_sponge_levels = 12
--- A sponge of more levels is built and drawn in parts of this many levels (49152 vertices).
-local sponge_part_levels = 6
+-- A sponge of more levels is built and drawn in parts of this many levels (12288 vertices).
+local sponge_part_levels = 5
 
 local function draw_sponge_parts(solid, levels, ox, oy, oz, scale)
     if levels <= sponge_part_levels then

@@ -92,19 +92,20 @@ int record_vertex(lua_State* L) {
     return 0;
 }
 
-// The Lua call for a shape call: glu.Name(numbers..., settings) where settings are given.
+// The Lua call for a shape call: glu.Name(arguments..., settings) where settings are given; the
+// arguments are the numbers and the tables ("{0,0.5,0}") in their order.
 std::string lua_call(const std::string& call) {
     std::istringstream in(call);
     std::string name, word;
     in >> name;
-    std::vector<std::string> numbers, words;
+    std::vector<std::string> arguments, words;
     while (in >> word) {
         char* end = nullptr;
         std::strtod(word.c_str(), &end);
-        (*end == '\0' ? numbers : words).push_back(word);
+        (*end == '\0' || word.front() == '{' ? arguments : words).push_back(word);
     }
     std::string lua = "glu." + name + "(";
-    for (std::size_t i = 0; i < numbers.size(); ++i) lua += (i ? ", " : "") + numbers[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) lua += (i ? ", " : "") + arguments[i];
     if (words.size() == 4) {
         lua += ", {draw = '" + words[0] + "', normals = '" + words[1] + "', orientation = '" +
                words[2] + "', texture = " + words[3] + "}";

@@ -6,7 +6,8 @@
 //
 //   "Sphere 1 5 4 FILL SMOOTH OUTSIDE true"   the GLU quadrics: numbers, then draw style,
 //                                             normals, orientation, texture
-//   "SolidTeapot 1"  "WireCone 1 2 8 4"       the GLUT shapes: their numbers
+//   "SolidTeapot 1"  "WireCone 1 2 8 4"       the GLUT shapes: their numbers, and arrays in
+//   "WireSierpinskiSponge 2 {0,0.5,0} 1.5"    braces (Lua tables), in order
 //
 // The text is the call, then each primitive: its mode, then one line a vertex
 // "v x y z n nx ny nz [t s t]", floats with 9 significant digits, the normal and texture

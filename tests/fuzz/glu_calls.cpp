@@ -92,7 +92,7 @@ GluStep GluCallGenerator::feedback() {
 }
 
 GluStep GluCallGenerator::shape() {
-    switch (random_.below(6)) {
+    switch (random_.below(10)) {
         case 0:
             return {"Sphere",
                     call("Sphere", radius() + ", " + count() + ", " + count() + ", " + style())};
@@ -116,10 +116,37 @@ GluStep GluCallGenerator::shape() {
             return {torus,
                     call(torus, radius() + ", " + radius() + ", " + count() + ", " + count())};
         }
-        default: {
-            const char* const cubes[] = {"SolidCube", "WireCube"};
+        case 5: {
+            const char* const cubes[] = {"SolidCube", "WireCube", "SolidTeapot", "WireTeapot"};
             const std::string cube = random_.pick(cubes);
             return {cube, call(cube, radius())};
+        }
+        case 6: {
+            const char* const spheres[] = {"SolidSphere", "WireSphere"};
+            const std::string sphere = random_.pick(spheres);
+            return {sphere, call(sphere, radius() + ", " + count() + ", " + count())};
+        }
+        case 7: {
+            const char* const sides[] = {"SolidCone", "WireCone", "SolidCylinder", "WireCylinder"};
+            const std::string side = random_.pick(sides);
+            return {side, call(side, radius() + ", " + radius() + ", " + count() + ", " + count())};
+        }
+        case 8: {
+            const char* const sponges[] = {"SolidSierpinskiSponge", "WireSierpinskiSponge"};
+            const char* const levels[] = {"0", "1", "3", "-1", "2.5", "13", "0/0", "'x'"};
+            const char* const offsets[] = {"{0, 0, 0}", "{0.5, -1, 2}", "{0, 0}", "{}", "nil"};
+            const std::string sponge = random_.pick(sponges);
+            return {sponge, call(sponge, std::string(random_.pick(levels)) + ", " +
+                                             random_.pick(offsets) + ", " + radius())};
+        }
+        default: {
+            const char* const solids[] = {"SolidTetrahedron",         "WireTetrahedron",
+                                          "SolidOctahedron",          "WireOctahedron",
+                                          "SolidDodecahedron",        "WireDodecahedron",
+                                          "SolidIcosahedron",         "WireIcosahedron",
+                                          "SolidRhombicDodecahedron", "WireRhombicDodecahedron"};
+            const std::string solid = random_.pick(solids);
+            return {solid, call(solid, "")};
         }
     }
 }

@@ -52,8 +52,7 @@ describe('vantor.glu', function()
         assert.are.equal(glu, require 'vantor.glu')
     end)
 
-    -- Each call and the end of its message after the function's name: "(argument 2: ...)", or
-    -- nil where the message only has to name the argument.
+    -- Each call and the end of its message after the function's name: "(argument 2: ...)".
     it('raises the argument error at the caller', function()
         for _, case in ipairs {
             {"glu.Sphere('one', 8, 8)",
@@ -70,7 +69,8 @@ describe('vantor.glu', function()
              "(argument 2: the number nan, where a count of at least 1 is expected)"},
             {"glu.Cylinder(1, 1, 1, 8, 0/0)",
              "(argument 5: the number nan, where a count of at least 1 is expected)"},
-            {"glu.WireTorus(0.3, 1, 0/0, 8)", nil},
+            {"glu.WireTorus(0.3, 1, 0/0, 8)",
+             "(argument 3: the number nan, where a finite count is expected)"},
             {"glu.Disk(0, 1, 8, 1, {normals = 'ROUGH'})",
              "(argument 5: field normals: the string 'ROUGH', where SMOOTH, FLAT or NONE is"
               .. " expected)"},
@@ -88,6 +88,10 @@ describe('vantor.glu', function()
             {"glu.SolidTeapot('big')",
              "(argument 1: the string 'big', where a number is expected)"},
             {"glu.WireTeapot({})", "(argument 1: a table, where a number is expected)"},
+            {"glu.SolidSphere(1, 300, 300)",
+             "(argument 2: the counts 300 and 300 make 89702 vertices, more than the 65535"
+              .. " freeglut can draw)"},
+            {"glu.WireCube({})", "(argument 1: a table, where a number is expected)"},
             {"glu.PickMatrix(1, 2, 3, 4, {0, 0, 64})",
              "(argument 5: a table of 3 values, where a table of 4 numbers is expected)"},
             {"glu.PickMatrix(1, 2, 3, 4, {0, 0, 'wide', 64})",
@@ -145,14 +149,8 @@ describe('vantor.glu', function()
             local name = call:match('^glu%.(%w+)')
             local ok, message = pcall(loadstring('local glu = ... ' .. call, '=script'), glu)
             assert.is_false(ok, call)
-            local expected = "script:1: incorrect argument to function 'glu." .. name .. "'"
-            if explanation then
-                assert.are.equal(expected .. ' ' .. explanation, message)
-            else
-                assert.are.equal(expected, message:sub(1, #expected))
-                assert.is_true(#message == #expected or message:sub(#expected + 1, #expected + 11)
-                               == ' (argument ', message)
-            end
+            assert.are.equal("script:1: incorrect argument to function 'glu." .. name .. "' "
+                             .. explanation, message)
         end
     end)
 
@@ -622,22 +620,25 @@ describe('vantor.glu', function()
                 return near(v.nz, 1) and degrees > 30 - 0.1 and degrees < 150 + 0.1
                     and near(v.s, 0.5 + v.x / 3) and near(v.t, 0.5 + v.y / 3)
             end},
-            {'SolidTorus', function() glu.SolidTorus(0.3, 1.2, 8, 16) end, function(v)
+            -- The GLUT shapes, as freeglut's, give no texture coordinates: the current one stays.
+            {'SolidTorus', function()
+                gl.TexCoord(0.25, 0.75)
+                glu.SolidTorus(0.3, 1.2, 8, 16)
+            end, function(v)
                 local ring = length(v.x, v.y)
                 local cx, cy = 1.2 * v.x / ring, 1.2 * v.y / ring
-                local outward = (v.nx * v.x + v.ny * v.y) / ring -- cos of the angle round the tube
                 return near(v.nx, (v.x - cx) / 0.3) and near(v.ny, (v.y - cy) / 0.3)
-                    and near(v.nz, v.z / 0.3)
-                    and same_turn(v.s, (math.atan2(v.y, v.x) / (2 * math.pi)) % 1)
-                    and same_turn(v.t, (math.atan2(v.nz, outward) / (2 * math.pi)) % 1)
+                    and near(v.nz, v.z / 0.3) and v.s == 0.25 and v.t == 0.75
             end},
-            {'SolidCube', function() glu.SolidCube(1.6) end, function(v)
+            {'SolidCube', function()
+                gl.TexCoord(0.25, 0.75)
+                glu.SolidCube(1.6)
+            end, function(v)
                 local along = v.nx * v.x + v.ny * v.y + v.nz * v.z
                 local largest = math.max(math.abs(v.x), math.abs(v.y), math.abs(v.z))
                 local axis = math.max(math.abs(v.nx), math.abs(v.ny), math.abs(v.nz))
                 return near(axis, 1) and near(length(v.nx, v.ny, v.nz), 1) and near(along, 0.8)
-                    and near(largest, 0.8) and (near(v.s, 0) or near(v.s, 1))
-                    and (near(v.t, 0) or near(v.t, 1))
+                    and near(largest, 0.8) and v.s == 0.25 and v.t == 0.75
             end},
             {'normals NONE, texture false', function()
                 gl.Normal(0, 0, 1)
@@ -732,8 +733,6 @@ describe('vantor.glu', function()
                 {"Disk(0.5, 1, 8, math.huge, 'LINE')", "Disk(0.5, 1, 8, 239, 'LINE')"},
                 {"PartialDisk(0.5, 1, 8, 1e9, 0, 90, 'POINT')",
                  "PartialDisk(0.5, 1, 8, 239, 0, 90, 'POINT')"},
-                {'SolidTorus(0.3, 1, math.huge, 8)', 'SolidTorus(0.3, 1, 239, 8)'},
-                {'WireTorus(0.3, 1, 8, 1e9)', 'WireTorus(0.3, 1, 8, 239)'},
             } do
                 assert.are.same(items(case[2]), items(case[1]), case[1])
             end
@@ -753,8 +752,38 @@ describe('vantor.glu', function()
             assert.are.same({'TRIANGLES'}, modes)
         end)
 
+        it('take GLUT counts that freeglut can draw', function()
+            -- freeglut numbers a shape's vertices in 16 bits.
+            for _, case in ipairs {
+                {'SolidTorus(0.3, 1, math.huge, 8)',
+                 'argument 3: the number inf, where a finite count is expected'},
+                {'WireCone(1, 1, 8, -math.huge)',
+                 'argument 4: the number -inf, where a finite count is expected'},
+                {'SolidSphere(1, 300, 300)', 'argument 2: the counts 300 and 300 make 89702'
+                 .. ' vertices, more than the 65535 freeglut can draw'},
+                {'WireCylinder(1, 1, 65535, 1)', 'argument 3: the counts 65535 and 1 make 262142'
+                 .. ' vertices, more than the 65535 freeglut can draw'},
+                {"SolidCube('big')", "argument 1: the string 'big', where a number is expected"},
+                {'SolidSierpinskiSponge(13, {0, 0, 0}, 1)',
+                 'argument 1: more than the 12 levels freeglut can draw'},
+                {'WireSierpinskiSponge(1, 0, 1)',
+                 'argument 2: the number 0, where a table is expected'},
+                {"WireSierpinskiSponge(1, {'x', 0, 0}, 1)",
+                 "argument 2: the string 'x', where a number is expected"},
+                {'WireSierpinskiSponge(1, {0, 0}, 1)',
+                 'argument 2: nil, where a number is expected'},
+            } do
+                local ok, message = pcall(assert(loadstring('local glu = ... glu.' .. case[1])),
+                                          glu)
+                assert.is_false(ok, case[1])
+                assert.are.equal("incorrect argument to function 'glu."
+                                 .. case[1]:match('^%w+') .. "' (" .. case[2] .. ')',
+                                 message:gsub('^[^:]*:%d+: ', ''), case[1])
+            end
+        end)
+
         it('draw the wire torus in lines and restore the polygon mode', function()
-            local count = feedback_of('2D', function() glu.WireTorus(0.3, 1, 6, 8) end, 20000)
+            local count = feedback_of('2D', function() glu.WireTorus(0.1, 0.5, 6, 8) end, 20000)
             local lines = 0
             for _, item in ipairs(glu.feedback(nil, count, '2D')) do
                 assert.is_not_nil(item.token:match('^LINE'))

@@ -5,6 +5,7 @@
 // display.
 //
 //   shape_reference [--normal-calls] 'Sphere 1 5 4 FILL SMOOTH OUTSIDE true' 'SolidTeapot 1' ...
+//   shape_reference 'WireSierpinskiSponge 2 {0,0.5,0} 1.5'    (an array argument in braces)
 //
 // For each argument it prints the argument, then each primitive: its mode, then a line a vertex,
 // "v x y z n nx ny nz" with " t s t" where texture coordinates are given, every value a float
@@ -259,10 +260,10 @@ void draw(const std::string& call, int* argc, char** argv) {
     }
     using Shape1 = void (*)(double);
     static const std::map<std::string, Shape1> sized = {
-        {"SolidCube", glutSolidCube},
-        {"WireCube", glutWireCube},
-        {"SolidTeapot", glutSolidTeapot},
-        {"WireTeapot", glutWireTeapot},
+        {"SolidCube", glutSolidCube},         {"WireCube", glutWireCube},
+        {"SolidTeapot", glutSolidTeapot},     {"WireTeapot", glutWireTeapot},
+        {"SolidTeacup", glutSolidTeacup},     {"WireTeacup", glutWireTeacup},
+        {"SolidTeaspoon", glutSolidTeaspoon}, {"WireTeaspoon", glutWireTeaspoon},
     };
     if (const auto s = sized.find(name); s != sized.end()) {
         arguments(1);
@@ -279,6 +280,25 @@ void draw(const std::string& call, int* argc, char** argv) {
         arguments(4);
         (name == "SolidCone" ? glutSolidCone : glutWireCone)(a[0], a[1], static_cast<int>(a[2]),
                                                              static_cast<int>(a[3]));
+        return;
+    }
+    if (name == "SolidCylinder" || name == "WireCylinder") {
+        arguments(4);
+        (name == "SolidCylinder" ? glutSolidCylinder : glutWireCylinder)(
+            a[0], a[1], static_cast<int>(a[2]), static_cast<int>(a[3]));
+        return;
+    }
+    // The levels, the offset as a table "{x,y,z}", the scale.
+    if (name == "SolidSierpinskiSponge" || name == "WireSierpinskiSponge") {
+        arguments(2);
+        double offset[3] = {0, 0, 0};
+        if (words.size() != 1 || std::sscanf(words[0].c_str(), "{%lf,%lf,%lf}", &offset[0],
+                                             &offset[1], &offset[2]) != 3) {
+            std::fprintf(stderr, "shape_reference: %s needs an offset {x,y,z}\n", name.c_str());
+            std::exit(2);
+        }
+        (name == "SolidSierpinskiSponge" ? glutSolidSierpinskiSponge : glutWireSierpinskiSponge)(
+            static_cast<int>(a[0]), offset, a[1]);
         return;
     }
     if (name == "SolidTorus" || name == "WireTorus") {

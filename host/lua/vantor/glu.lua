@@ -6,7 +6,7 @@
 --   local items = glu.feedback(buffer, count, '3D')
 --   glu.value('DEPTH_TEST'), glu.name(0x0B71)     -- a constant's number and name
 --   glu.Sphere(1, 32, 16)                         -- Cylinder, Disk, PartialDisk, the GLU quadrics
---   glu.SolidTorus(0.25, 1, 16, 32)               -- WireTorus, SolidCube, WireCube, as GLUT's
+--   glu.SolidTorus(0.25, 1, 16, 32)               -- and GLUT's other shapes, as freeglut's
 --   glu.Build2DMipmaps(3, 'RGB', rows)
 --
 -- Functions are looked up in gl at each call, so wrappers put into gl later are called too.
@@ -381,6 +381,24 @@ function glu.feedback(buffer, count, feedback_type)
     return items
 end
 
+-- x rounded to the nearest single-precision float (ties to even), as GLU computes mipmaps and
+-- freeglut its shapes in floats.
+local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
+local largest_single = (2 - 2 ^ -23) * 2 ^ 127
+local function single(x)
+    if x == 0 or x ~= x or x == huge or x == -huge then return x end
+    local m, e = frexp(x)
+    if e > 128 then return x > 0 and huge or -huge end
+    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
+    if bits < 0 then return 0 * x end
+    local scaled = m * 2 ^ bits
+    local r = floor(scaled + 0.5)
+    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
+    r = ldexp(r, e - bits)
+    if abs(r) > largest_single then return r > 0 and huge or -huge end
+    return r
+end
+
 -- Shapes -----------------------------------------------------------------------------------------
 --
 -- A shape is built once per set of arguments as a list of primitives, each a GL mode and its
@@ -388,9 +406,9 @@ end
 -- mode, normals and texture coordinates included where the settings ask for them.
 
 -- The cache keeps at most 2^20 vertex values across its shapes (16 MB of array slots in Lua 5.1,
--- 8 in LuaJIT, and up to twice that as arrays grow in powers of two): the largest shape the
--- counts allow holds 921,600. The shapes drawn least recently go first; a shape larger than the
--- bound is drawn without being kept.
+-- 8 in LuaJIT, and up to twice that as arrays grow in powers of two): the largest quadric the
+-- counts allow holds 921,600, a GLUT shape of 65535 vertices up to about 1,050,000. The shapes
+-- drawn least recently go first; a shape larger than the bound is drawn without being kept.
 local cache_limit = 2 ^ 20
 local shape_cache, cached_values = {}, 0 -- key -> entry {key =, shape =, size =}
 -- The entries from the most recently drawn (recent.older) to the least (recent.newer), in a ring.
@@ -432,18 +450,19 @@ local function cached(key, build, ...)
     return shape
 end
 
-local function draw(shape, normals, texture)
+-- `within`: the vertices alone, inside a primitive the caller begins and ends.
+local function draw(shape, normals, texture, within)
     local Begin, End, Normal, TexCoord, Vertex = gl.Begin, gl.End, gl.Normal, gl.TexCoord, gl.Vertex
     for p = 1, #shape do
         local primitive = shape[p]
         local data = primitive.data
-        Begin(primitive.mode)
+        if not within then Begin(primitive.mode) end
         for b = 0, #data - 1, 8 do
             if normals and data[b + 1] then Normal(data[b + 1], data[b + 2], data[b + 3]) end
             if texture then TexCoord(data[b + 4], data[b + 5]) end
             Vertex(data[b + 6], data[b + 7], data[b + 8])
         end
-        End()
+        if not within then End() end
     end
 end
 
@@ -859,86 +878,491 @@ function glu.Disk(inner, outer, slices, loops, style)
     draw_quadric('Disk', build_partial_disk, 3, 5, style, slices, loops, inner, outer, 0, 360)
 end
 
--- glutSolidTorus: around z, its tube of radius `inner` centred on the circle of radius `outer`
--- in the plane z = 0; texture s runs around z, t around the tube.
-local function build_torus(inner, outer, sides, rings)
-    local ring_sines, ring_cosines = circle(rings)
-    local side_sines, side_cosines = circle(sides)
+-- GLUT shapes ------------------------------------------------------------------------------------
+
+-- The GLUT shapes are freeglut's: the same primitives, vertices and normals in the same order,
+-- computed in single precision as freeglut computes them. A shape is built from a list of
+-- vertices (x, y, z, nx, ny, nz each, numbered from 0) and primitives {mode, index, ...}.
+local function indexed_shape(vertices, primitives)
     local shape = {}
-    for i = 0, rings - 1 do
+    for p, primitive in ipairs(primitives) do
         local data, n = {}, 0
-        for k = 0, sides do
-            for _, r in ipairs {i, i + 1} do
-                local nx, ny = side_cosines[k] * ring_cosines[r], side_cosines[k] * ring_sines[r]
-                local nz = side_sines[k]
-                n = add_vertex(data, n, nx, ny, nz, r / rings, k / sides,
-                               outer * ring_cosines[r] + inner * nx,
-                               outer * ring_sines[r] + inner * ny, inner * nz)
-            end
+        for k = 2, #primitive do
+            local b = 6 * primitive[k]
+            n = add_vertex(data, n, vertices[b + 4], vertices[b + 5], vertices[b + 6], 0, 0,
+                           vertices[b + 1], vertices[b + 2], vertices[b + 3])
         end
-        shape[i + 1] = {mode = 'QUAD_STRIP', data = data}
+        shape[p] = {mode = primitive[1], data = data}
     end
     return shape
 end
 
-local function torus(name, inner, outer, sides, rings)
+-- {mode, first(0), second(0), ..., first(last), second(last)}; with no `second`, first(i) alone.
+local function interleaved(mode, last, first, second)
+    local primitive = {mode}
+    for i = 0, last do
+        primitive[#primitive + 1] = first(i)
+        if second then primitive[#primitive + 1] = second(i) end
+    end
+    return primitive
+end
+
+local function add_glut_vertex(vertices, x, y, z, nx, ny, nz)
+    local b = #vertices
+    vertices[b + 1], vertices[b + 2], vertices[b + 3] = x, y, z
+    vertices[b + 4], vertices[b + 5], vertices[b + 6] = nx, ny, nz
+end
+
+-- freeglut indexes a shape's vertices with 16 bits: past 65535 vertices it draws the wrong ones.
+local most_glut_vertices = 65535
+
+-- A count of slices, stacks, sides or rings as C makes an int of it (the fraction dropped);
+-- NaN and infinities are refused.
+local function glut_count(name, count, position)
+    if count ~= count or count == huge or count == -huge then
+        argument_error(name, position, misfit(count, 'a finite count'))
+    end
+    return count < 0 and -floor(-count) or floor(count)
+end
+
+-- The counts of a shape drawn from `vertices` of them, refused past freeglut's 16-bit indices.
+local function glut_counts(name, first_position, a, b, vertices)
+    if vertices > most_glut_vertices then
+        argument_error(name, first_position, 'the counts ' .. a .. ' and ' .. b .. ' make ' ..
+                       vertices .. ' vertices, more than the ' .. most_glut_vertices ..
+                       ' freeglut can draw')
+    end
+end
+
+-- sin and cos of i * 2 pi / n (pi / n for a half circle) for i = 0 .. |n| in floats, as freeglut
+-- tabulates them; a negative n runs the other way. A full circle's last entry is its first.
+local single_pi = single(pi)
+local function single_circle(n, half)
+    local angle = single((half and 1 or 2) * single_pi / n)
+    local size = abs(n)
+    local sines, cosines = {}, {}
+    for i = 0, size - 1 do
+        local a = single(angle * i)
+        sines[i], cosines[i] = single(sin(a)), single(cos(a))
+    end
+    if half then
+        sines[size], cosines[size] = 0, -1
+    else
+        sines[size], cosines[size] = sines[0], cosines[0]
+    end
+    return sines, cosines
+end
+
+-- The Platonic solids and the rhombic dodecahedron: vertices, faces (vertex numbers from 1,
+-- counter-clockwise seen from outside) and face normals. A solid face of 3, 4 or 5 vertices is
+-- drawn as freeglut splits it into triangles; a wire face is a line loop.
+local r3, r5 = sqrt(3), sqrt(5)
+local phi, half_root, q = (1 + r5) / 2, sqrt(0.5), sqrt(2) / 4
+local i1, i2 = (5 - r5) / 10, (5 + r5) / 10
+local i3, i4 = sqrt(i1), sqrt(i2)
+local polyhedra = {
+    Tetrahedron = {
+        vertices = {{-1 / 3, sqrt(8) / 3, 0}, {-1 / 3, -sqrt(2) / 3, -sqrt(6) / 3},
+                    {-1 / 3, -sqrt(2) / 3, sqrt(6) / 3}, {1, 0, 0}},
+        faces = {{1, 2, 3}, {4, 3, 2}, {4, 2, 1}, {4, 1, 3}},
+        normals = {{-1, 0, 0}, {1 / 3, -sqrt(8) / 3, 0}, {1 / 3, sqrt(2) / 3, -sqrt(6) / 3},
+                   {1 / 3, sqrt(2) / 3, sqrt(6) / 3}},
+    },
+    Octahedron = {
+        vertices = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}},
+        faces = {{1, 2, 3}, {1, 4, 2}, {1, 3, 5}, {1, 5, 4}, {6, 3, 2}, {6, 2, 4}, {6, 5, 3},
+                 {6, 4, 5}},
+        normals = {{1, 1, 1}, {1, 1, -1}, {1, -1, 1}, {1, -1, -1}, {-1, 1, 1}, {-1, 1, -1},
+                   {-1, -1, 1}, {-1, -1, -1}},
+        normal_scale = 1 / r3,
+    },
+    Icosahedron = {
+        vertices = {{1, 0, 0}, {1 / r5, 2 / r5, 0}, {1 / r5, i1, i4}, {1 / r5, -i2, i3},
+                    {1 / r5, -i2, -i3}, {1 / r5, i1, -i4}, {-1 / r5, i2, i3}, {-1 / r5, -i1, i4},
+                    {-1 / r5, -2 / r5, 0}, {-1 / r5, -i1, -i4}, {-1 / r5, i2, -i3}, {-1, 0, 0}},
+        faces = {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}, {1, 5, 6}, {1, 6, 2}, {2, 7, 3}, {3, 8, 4},
+                 {4, 9, 5}, {5, 10, 6}, {6, 11, 2}, {2, 11, 7}, {3, 7, 8}, {4, 8, 9}, {5, 9, 10},
+                 {6, 10, 11}, {12, 11, 10}, {12, 7, 11}, {12, 8, 7}, {12, 9, 8}, {12, 10, 9}},
+        normals = {
+            {0.760845184, 0.470228195, 0.3416408}, {0.760845184, -0.179611191, 0.55278641},
+            {0.760845184, -0.581234038, 0}, {0.760845184, -0.179611191, -0.55278641},
+            {0.760845184, 0.470228195, -0.3416408}, {0.179611191, 0.760845184, 0.55278641},
+            {0.179611191, -0.290617019, 0.89442718}, {0.179611191, -0.94045639, 0},
+            {0.179611191, -0.290617019, -0.89442718}, {0.179611191, 0.760845184, -0.55278641},
+            {-0.179611191, 0.94045639, 0}, {-0.179611191, 0.290617019, 0.89442718},
+            {-0.179611191, -0.760845184, 0.55278641}, {-0.179611191, -0.760845184, -0.55278641},
+            {-0.179611191, 0.290617019, -0.89442718}, {-0.760845184, 0.179611191, -0.55278641},
+            {-0.760845184, 0.581234038, 0}, {-0.760845184, 0.179611191, 0.55278641},
+            {-0.760845184, -0.470228195, 0.3416408}, {-0.760845184, -0.470228195, -0.3416408},
+        },
+    },
+    Dodecahedron = {
+        vertices = {{0, phi, phi - 1}, {-1, 1, 1}, {1 - phi, 0, phi}, {phi - 1, 0, phi},
+                    {1, 1, 1}, {0, phi, 1 - phi}, {1, 1, -1}, {phi - 1, 0, -phi},
+                    {1 - phi, 0, -phi}, {-1, 1, -1}, {0, -phi, phi - 1}, {1, -1, 1},
+                    {-1, -1, 1}, {0, -phi, 1 - phi}, {-1, -1, -1}, {1, -1, -1},
+                    {phi, 1 - phi, 0}, {phi, phi - 1, 0}, {-phi, phi - 1, 0}, {-phi, 1 - phi, 0}},
+        faces = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 4, 3, 13}, {14, 15, 9, 8, 16},
+                 {4, 12, 17, 18, 5}, {3, 2, 19, 20, 13}, {8, 7, 18, 17, 16},
+                 {9, 15, 20, 19, 10}, {18, 7, 6, 1, 5}, {17, 12, 11, 14, 16},
+                 {19, 2, 1, 6, 10}, {20, 15, 14, 11, 13}},
+        normals = {{0, i3, i4}, {0, i3, -i4}, {0, -i3, i4}, {0, -i3, -i4}, {i4, 0, i3},
+                   {-i4, 0, i3}, {i4, 0, -i3}, {-i4, 0, -i3}, {i3, i4, 0}, {i3, -i4, 0},
+                   {-i3, i4, 0}, {-i3, -i4, 0}},
+    },
+    RhombicDodecahedron = {
+        vertices = {{0, 0, 1}, {1, 0, 0.5}, {1, 1, 0}, {0, 1, 0.5}, {-1, 1, 0}, {-1, 0, 0.5},
+                    {-1, -1, 0}, {0, -1, 0.5}, {1, -1, 0}, {0, 1, -0.5}, {-1, 0, -0.5},
+                    {0, -1, -0.5}, {1, 0, -0.5}, {0, 0, -1}},
+        faces = {{1, 2, 3, 4}, {1, 4, 5, 6}, {1, 6, 7, 8}, {1, 8, 9, 2}, {3, 10, 5, 4},
+                 {5, 11, 7, 6}, {7, 12, 9, 8}, {9, 13, 3, 2}, {3, 13, 14, 10},
+                 {5, 10, 14, 11}, {7, 11, 14, 12}, {9, 12, 14, 13}},
+        normals = {{q, q, 0.5}, {-q, q, 0.5}, {-q, -q, 0.5}, {q, -q, 0.5}, {0, 1, 0}, {-1, 0, 0},
+                   {0, -1, 0}, {1, 0, 0}, {q, q, -0.5}, {-q, q, -0.5}, {-q, -q, -0.5},
+                   {q, -q, -0.5}},
+        xy_scale = half_root, -- the vertices' x and y are in units of sqrt(1/2)
+    },
+    Cube = {
+        vertices = {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1},
+                    {-1, 1, -1}, {-1, -1, -1}},
+        faces = {{1, 2, 3, 4}, {1, 4, 5, 6}, {1, 6, 7, 2}, {2, 7, 8, 3}, {8, 5, 4, 3},
+                 {5, 8, 7, 6}},
+        normals = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+    },
+}
+-- The triangles freeglut makes of a face, by its number of vertices.
+local face_triangles = {
+    [3] = {1, 2, 3}, [4] = {1, 2, 3, 1, 3, 4}, [5] = {1, 2, 3, 1, 3, 5, 5, 3, 4},
+}
+
+-- A polyhedron, its vertices scaled by `scale` and moved by ox, oy, oz, added to `shape`: solid,
+-- to its one primitive of triangles; wire, as a loop a face.
+local function add_polyhedron(shape, solid_name, solid, scale, ox, oy, oz)
+    local p = polyhedra[solid_name]
+    local xy, ns = p.xy_scale or 1, p.normal_scale or 1
+    local triangles = solid and (shape[1] and shape[1].data or add_primitive(shape, 'TRIANGLES'))
+    for f, face in ipairs(p.faces) do
+        local normal = p.normals[f]
+        local nx, ny, nz = single(normal[1] * ns), single(normal[2] * ns), single(normal[3] * ns)
+        local data = triangles or add_primitive(shape, 'LINE_LOOP')
+        local n = #data
+        for _, k in ipairs(solid and face_triangles[#face] or whole_numbers(1, #face)) do
+            local v = p.vertices[face[k]]
+            local x, y, z = single(v[1] * xy), single(v[2] * xy), single(v[3])
+            if scale then x, y, z = single(x * scale), single(y * scale), single(z * scale) end
+            if ox then x, y, z = single(ox + x), single(oy + y), single(oz + z) end
+            n = add_vertex(data, n, nx, ny, nz, 0, 0, x, y, z)
+        end
+    end
+    return shape
+end
+
+local function polyhedron(solid_name, solid, scale)
+    return add_polyhedron({}, solid_name, solid, scale)
+end
+
+for _, solid_name in ipairs {'Tetrahedron', 'Octahedron', 'Dodecahedron', 'Icosahedron',
+                             'RhombicDodecahedron'} do
+    local solid_shape, wire_shape
+    glu['Solid' .. solid_name] = function()
+        solid_shape = solid_shape or polyhedron(solid_name, true)
+        draw(solid_shape, true, false)
+    end
+    glu['Wire' .. solid_name] = function()
+        wire_shape = wire_shape or polyhedron(solid_name, false)
+        draw(wire_shape, true, false)
+    end
+end
+
+-- glutSolidCube, glutWireCube: centred on the origin, of side `size`.
+function glu.SolidCube(size)
+    size = single(numbers('SolidCube', size) / 2)
+    draw(cached('SolidCube ' .. size, polyhedron, 'Cube', true, size), true, false)
+end
+
+function glu.WireCube(size)
+    size = single(numbers('WireCube', size) / 2)
+    draw(cached('WireCube ' .. size, polyhedron, 'Cube', false, size), true, false)
+end
+
+-- glutSolidSphere: around z, from the pole at +z to the pole at -z, its slices from +x towards
+-- -y. freeglut draws nothing for fewer than 1 slice or 2 stacks.
+local function build_glut_sphere(radius, slices, stacks, solid)
+    local sines, cosines = single_circle(-slices, false)
+    local stack_sines, stack_cosines = single_circle(stacks, true)
+    local vertices = {}
+    add_glut_vertex(vertices, 0, 0, radius, 0, 0, 1)
+    for j = 1, stacks - 1 do
+        for i = 0, slices - 1 do
+            local x = single(cosines[i] * stack_sines[j])
+            local y = single(sines[i] * stack_sines[j])
+            local z = stack_cosines[j]
+            add_glut_vertex(vertices, single(x * radius), single(y * radius),
+                            single(z * radius), x, y, z)
+        end
+    end
+    local bottom = 1 + (stacks - 1) * slices
+    add_glut_vertex(vertices, 0, 0, -radius, 0, 0, -1)
+    local function ring(j) return function(i) return 1 + (j - 1) * slices + i % slices end end
+    local function pole(index) return function() return index end end
+    local primitives = {}
+    if solid then
+        primitives[1] = interleaved('TRIANGLE_STRIP', slices, ring(1), pole(0))
+        for j = 1, stacks - 2 do
+            primitives[j + 1] = interleaved('TRIANGLE_STRIP', slices, ring(j + 1), ring(j))
+        end
+        primitives[stacks] = interleaved('TRIANGLE_STRIP', slices, pole(bottom), ring(stacks - 1))
+    else
+        for i = 0, slices - 1 do
+            primitives[i + 1] = interleaved('LINE_STRIP', stacks, function(j)
+                if j == 0 then return 0 end
+                return j == stacks and bottom or ring(j)(i)
+            end)
+        end
+        for j = 1, stacks - 1 do
+            primitives[slices + j] = interleaved('LINE_LOOP', slices - 1, ring(j))
+        end
+    end
+    return indexed_shape(vertices, primitives)
+end
+
+local function glut_sphere(name, solid, radius, slices, stacks)
+    radius, slices, stacks = numbers(name, radius, slices, stacks)
+    slices, stacks = glut_count(name, slices, 2), glut_count(name, stacks, 3)
+    if slices < 1 or stacks < 2 then return end
+    glut_counts(name, 2, slices, stacks, slices * (stacks - 1) + 2)
+    radius = single(radius)
+    draw(cached(concat({name, radius, slices, stacks}, ' '), build_glut_sphere, radius, slices,
+                stacks, solid), true, false)
+end
+
+function glu.SolidSphere(radius, slices, stacks)
+    glut_sphere('SolidSphere', true, radius, slices, stacks)
+end
+
+function glu.WireSphere(radius, slices, stacks)
+    glut_sphere('WireSphere', false, radius, slices, stacks)
+end
+
+-- The side of a cone or cylinder, along z from 0 to `height` and from radius `base` to
+-- base - stacks * step, around z from +x towards -y, with the normal (cos * nxy, sin * nxy, nz)
+-- freeglut gives; its cap at z = 0 (and at the top with `top_cap`) facing out along z.
+-- Solid: the base cap's strip, the side's strips, the top cap's strip. Wire: the lines from the
+-- base to the top, then the loops around (the top's too with `top_loop`).
+local function build_glut_side(solid, base, step, height, slices, stacks, nxy, nz, top_cap,
+                               top_loop)
+    local sines, cosines = single_circle(-slices, false)
+    local z_step = single(height / stacks)
+    local vertices = {}
+    add_glut_vertex(vertices, 0, 0, 0, 0, 0, -1)
+    for i = 0, slices - 1 do
+        add_glut_vertex(vertices, single(cosines[i] * base), single(sines[i] * base), 0, 0, 0, -1)
+    end
+    local r, z = base, 0
+    for _ = 0, stacks do
+        for i = 0, slices - 1 do
+            add_glut_vertex(vertices, single(cosines[i] * r), single(sines[i] * r), z,
+                            single(cosines[i] * nxy), single(sines[i] * nxy), nz)
+        end
+        z, r = single(z + z_step), single(r - step)
+    end
+    -- ring(-1) is the base cap's, ring(0) .. ring(stacks) the side's, ring(stacks + 1) the top's
+    local function ring(j) return function(i) return 1 + (j + 1) * slices + i % slices end end
+    local function centre(index) return function() return index end end
+    if top_cap then
+        for i = 0, slices - 1 do
+            local b = 6 * ring(stacks)(i)
+            add_glut_vertex(vertices, vertices[b + 1], vertices[b + 2], vertices[b + 3], 0, 0, 1)
+        end
+        add_glut_vertex(vertices, 0, 0, height, 0, 0, 1)
+    end
+    local primitives = {}
+    if solid then
+        primitives[1] = interleaved('TRIANGLE_STRIP', slices, centre(0), ring(-1))
+        for j = 0, stacks - 1 do
+            primitives[j + 2] = interleaved('TRIANGLE_STRIP', slices, ring(j), ring(j + 1))
+        end
+        if top_cap then
+            primitives[stacks + 2] = interleaved('TRIANGLE_STRIP', slices, ring(stacks + 1),
+                                                 centre(1 + (stacks + 3) * slices))
+        end
+    else
+        primitives[1] = interleaved('LINES', slices - 1, ring(0), ring(stacks))
+        for j = 0, top_loop and stacks or stacks - 1 do
+            primitives[j + 2] = interleaved('LINE_LOOP', slices - 1, ring(j))
+        end
+    end
+    return indexed_shape(vertices, primitives)
+end
+
+-- glutSolidCone: its base of radius `base` at z = 0, its apex at z = height. freeglut draws
+-- nothing for fewer than 1 slice or 1 stack.
+local function glut_cone(name, solid, base, height, slices, stacks)
+    base, height, slices, stacks = numbers(name, base, height, slices, stacks)
+    slices, stacks = glut_count(name, slices, 3), glut_count(name, stacks, 4)
+    if slices < 1 or stacks < 1 then return end
+    glut_counts(name, 3, slices, stacks, slices * (stacks + 2) + 1)
+    base, height = single(base), single(height)
+    local length = sqrt(single(single(height * height) + single(base * base)))
+    local nxy, nz = single(height / length), single(base / length)
+    draw(cached(concat({name, base, height, slices, stacks}, ' '), build_glut_side, solid, base,
+                single(base / stacks), height, slices, stacks, nxy, nz, false, false),
+         true, false)
+end
+
+function glu.SolidCone(base, height, slices, stacks)
+    glut_cone('SolidCone', true, base, height, slices, stacks)
+end
+
+function glu.WireCone(base, height, slices, stacks)
+    glut_cone('WireCone', false, base, height, slices, stacks)
+end
+
+-- glutSolidCylinder: of radius `radius` along z from 0 to `height`, closed at both ends.
+-- freeglut draws nothing for fewer than 1 slice or 1 stack.
+local function glut_cylinder(name, solid, radius, height, slices, stacks)
+    radius, height, slices, stacks = numbers(name, radius, height, slices, stacks)
+    slices, stacks = glut_count(name, slices, 3), glut_count(name, stacks, 4)
+    if slices < 1 or stacks < 1 then return end
+    glut_counts(name, 3, slices, stacks, slices * (stacks + 3) + 2)
+    radius, height = single(radius), single(height)
+    draw(cached(concat({name, radius, height, slices, stacks}, ' '), build_glut_side, solid,
+                radius, 0, height, slices, stacks, 1, 0, true, true), true, false)
+end
+
+function glu.SolidCylinder(radius, height, slices, stacks)
+    glut_cylinder('SolidCylinder', true, radius, height, slices, stacks)
+end
+
+function glu.WireCylinder(radius, height, slices, stacks)
+    glut_cylinder('WireCylinder', false, radius, height, slices, stacks)
+end
+
+-- glutSolidTorus: around z, its tube of radius `inner` centred on the circle of radius `outer`
+-- in the plane z = 0. A solid torus is a triangle strip along each side of the tube; a wire one
+-- a loop around the tube at each ring, then a loop along each side. freeglut draws nothing for
+-- fewer than 2 sides or 2 rings.
+local function build_glut_torus(inner, outer, sides, rings, solid)
+    local ring_sines, ring_cosines = single_circle(rings, false)
+    local side_sines, side_cosines = single_circle(-sides, false)
+    local vertices = {}
+    for j = 0, rings - 1 do
+        for i = 0, sides - 1 do
+            local spread = single(outer + single(side_cosines[i] * inner))
+            add_glut_vertex(vertices, single(ring_cosines[j] * spread),
+                            single(ring_sines[j] * spread), single(side_sines[i] * inner),
+                            single(ring_cosines[j] * side_cosines[i]),
+                            single(ring_sines[j] * side_cosines[i]), side_sines[i])
+        end
+    end
+    local function side(i) return function(j) return (j % rings) * sides + i % sides end end
+    local function ring(j) return function(i) return j * sides + i end end
+    local primitives = {}
+    if solid then
+        for i = 0, sides - 1 do
+            primitives[i + 1] = interleaved('TRIANGLE_STRIP', rings, side(i), side(i + 1))
+        end
+    else
+        for j = 0, rings - 1 do
+            primitives[j + 1] = interleaved('LINE_LOOP', sides - 1, ring(j))
+        end
+        for i = 0, sides - 1 do
+            primitives[rings + i + 1] = interleaved('LINE_LOOP', rings - 1, side(i))
+        end
+    end
+    return indexed_shape(vertices, primitives)
+end
+
+local function glut_torus(name, solid, inner, outer, sides, rings)
     inner, outer, sides, rings = numbers(name, inner, outer, sides, rings)
-    sides, rings = divisions(name, sides), divisions(name, rings)
-    return cached(concat({'torus', inner, outer, sides, rings}, ' '), build_torus, inner, outer,
-                  sides, rings)
+    sides, rings = glut_count(name, sides, 3), glut_count(name, rings, 4)
+    if sides < 2 or rings < 2 then return end
+    glut_counts(name, 3, sides, rings, sides * rings)
+    inner, outer = single(inner), single(outer)
+    draw(cached(concat({name, inner, outer, sides, rings}, ' '), build_glut_torus, inner, outer,
+                sides, rings, solid), true, false)
 end
 
 function glu.SolidTorus(inner, outer, sides, rings)
-    draw(torus('SolidTorus', inner, outer, sides, rings), true, true)
+    glut_torus('SolidTorus', true, inner, outer, sides, rings)
 end
 
--- The solid torus in polygon mode LINE, as GLUT draws it.
 function glu.WireTorus(inner, outer, sides, rings)
-    local shape = torus('WireTorus', inner, outer, sides, rings)
-    gl.PushAttrib('POLYGON_BIT')
-    gl.PolygonMode('FRONT_AND_BACK', 'LINE')
-    draw(shape, true, true)
-    gl.PopAttrib()
+    glut_torus('WireTorus', false, inner, outer, sides, rings)
 end
 
--- The faces of a cube: the outward normal and two edges u, v with u x v = normal, so that the
--- corners -u-v, u-v, u+v, -u+v run counter-clockwise seen from outside.
-local cube_faces = {
-    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-}
-local face_corners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}
+-- glutSolidSierpinskiSponge: the tetrahedron of `levels` 0, moved by `offset` and scaled; of
+-- more, the sponges of one level less and half the scale at its four corners, taken in the order
+-- of freeglut's table of the tetrahedron's vertices. Solid, it is one primitive of triangles.
+local sponge_corners = {4, 1, 3, 2}
+local function sponge_corner(k, ox, oy, oz, half)
+    local v = polyhedra.Tetrahedron.vertices[sponge_corners[k]]
+    return ox + single(half * single(v[1])), oy + single(half * single(v[2])),
+           oz + single(half * single(v[3]))
+end
 
--- A cube of side `size` centred on the origin, one primitive of `mode` a face, each face textured
--- from (0, 0) to (1, 1).
-local function build_cube(size, mode)
-    local half = size / 2
-    local shape = {}
-    for f, face in ipairs(cube_faces) do
-        local normal, u, v = face[1], face[2], face[3]
-        local data, n = {}, 0
-        for _, corner in ipairs(face_corners) do
-            local a, b = corner[1], corner[2]
-            local position = {}
-            for k = 1, 3 do position[k] = half * (normal[k] + a * u[k] + b * v[k]) end
-            n = add_vertex(data, n, normal[1], normal[2], normal[3], (a + 1) / 2, (b + 1) / 2,
-                           position[1], position[2], position[3])
-        end
-        shape[f] = {mode = mode, data = data}
+local function add_sponge(shape, solid, levels, ox, oy, oz, scale)
+    if levels == 0 then
+        return add_polyhedron(shape, 'Tetrahedron', solid, scale, single(ox), single(oy),
+                              single(oz))
+    end
+    local half = single(scale / 2)
+    for k = 1, 4 do
+        local x, y, z = sponge_corner(k, ox, oy, oz, half)
+        add_sponge(shape, solid, levels - 1, x, y, z, half)
     end
     return shape
 end
 
-function glu.SolidCube(size)
-    size = numbers('SolidCube', size)
-    draw(cached('cube ' .. size, build_cube, size, 'QUADS'), true, true)
+-- freeglut cannot allocate a sponge of more levels (4^13 tetrahedra).
+local most_sponge_levels = 12
+-- A sponge of more levels is built and drawn in parts of this many levels (12288 vertices).
+local sponge_part_levels = 5
+
+local function draw_sponge_parts(solid, levels, ox, oy, oz, scale)
+    if levels <= sponge_part_levels then
+        draw(add_sponge({}, solid, levels, ox, oy, oz, scale), true, false, solid)
+        return
+    end
+    local half = single(scale / 2)
+    for k = 1, 4 do
+        local x, y, z = sponge_corner(k, ox, oy, oz, half)
+        draw_sponge_parts(solid, levels - 1, x, y, z, half)
+    end
 end
 
--- The edges of the cube, one line loop a face, as GLUT draws them.
-function glu.WireCube(size)
-    size = numbers('WireCube', size)
-    draw(cached('wire cube ' .. size, build_cube, size, 'LINE_LOOP'), true, true)
+local function glut_sponge(name, solid, levels, offset, scale)
+    levels, scale = numbers(name, levels, scale)
+    levels = glut_count(name, levels, 1)
+    if type(offset) ~= 'table' then argument_error(name, 2, misfit(offset, 'a table')) end
+    local o = {}
+    for k = 1, 3 do
+        o[k] = tonumber(offset[k])
+        if o[k] == nil then argument_error(name, 2, misfit(offset[k], 'a number')) end
+    end
+    local ox, oy, oz = o[1], o[2], o[3]
+    if levels > most_sponge_levels then
+        argument_error(name, 1, 'more than the ' .. most_sponge_levels ..
+                       ' levels freeglut can draw')
+    end
+    if levels < 0 then return end
+    scale = single(scale)
+    if levels <= sponge_part_levels then
+        local key = string.format('%s %d %.17g %.17g %.17g %.17g', name, levels, ox, oy, oz, scale)
+        draw(cached(key, add_sponge, {}, solid, levels, ox, oy, oz, scale), true, false)
+        return
+    end
+    if solid then gl.Begin('TRIANGLES') end
+    draw_sponge_parts(solid, levels, ox, oy, oz, scale)
+    if solid then gl.End() end
+end
+
+function glu.SolidSierpinskiSponge(levels, offset, scale)
+    glut_sponge('SolidSierpinskiSponge', true, levels, offset, scale)
+end
+
+function glu.WireSierpinskiSponge(levels, offset, scale)
+    glut_sponge('WireSierpinskiSponge', false, levels, offset, scale)
 end
 
 -- The teapot -------------------------------------------------------------------------------------

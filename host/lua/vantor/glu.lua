@@ -954,7 +954,8 @@ local function single_circle(n, half)
 end
 
 -- The Platonic solids and the rhombic dodecahedron: vertices, faces (vertex numbers from 1,
--- counter-clockwise seen from outside) and face normals. A solid face of 3, 4 or 5 vertices is
+-- counter-clockwise seen from outside) and face normals, as freeglut has them, of unit length
+-- where `short_normals` says freeglut's are not. A solid face of 3, 4 or 5 vertices is
 -- drawn as freeglut splits it into triangles; a wire face is a line loop.
 local r3, r5 = sqrt(3), sqrt(5)
 local phi, half_root, q = (1 + r5) / 2, sqrt(0.5), sqrt(2) / 4
@@ -995,6 +996,7 @@ local polyhedra = {
             {-0.760845184, 0.581234038, 0}, {-0.760845184, 0.179611191, 0.55278641},
             {-0.760845184, -0.470228195, 0.3416408}, {-0.760845184, -0.470228195, -0.3416408},
         },
+        short_normals = true, -- freeglut's, of length 0.957, made unit
     },
     Dodecahedron = {
         vertices = {{0, phi, phi - 1}, {-1, 1, 1}, {1 - phi, 0, phi}, {phi - 1, 0, phi},
@@ -1021,6 +1023,7 @@ local polyhedra = {
                    {0, -1, 0}, {1, 0, 0}, {q, q, -0.5}, {-q, q, -0.5}, {-q, -q, -0.5},
                    {q, -q, -0.5}},
         xy_scale = half_root, -- the vertices' x and y are in units of sqrt(1/2)
+        short_normals = true, -- freeglut's slanted ones, of length 0.707, made unit
     },
     Cube = {
         vertices = {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1},
@@ -1044,6 +1047,10 @@ local function add_polyhedron(shape, solid_name, solid, scale, ox, oy, oz)
     for f, face in ipairs(p.faces) do
         local normal = p.normals[f]
         local nx, ny, nz = single(normal[1] * ns), single(normal[2] * ns), single(normal[3] * ns)
+        if p.short_normals then
+            local length = sqrt(nx * nx + ny * ny + nz * nz)
+            nx, ny, nz = single(nx / length), single(ny / length), single(nz / length)
+        end
         local data = triangles or add_primitive(shape, 'LINE_LOOP')
         local n = #data
         for _, k in ipairs(solid and face_triangles[#face] or whole_numbers(1, #face)) do

@@ -391,7 +391,11 @@ std::unique_ptr<host::GlContext> context;
 // The registry references of the gl table, vantor.ffi's table and the peer's library and ffi
 // (LUA_NOREF where there is none).
 int gl_table = LUA_NOREF, ffi_table = LUA_NOREF, peer_namespace = LUA_NOREF, peer_ffi = LUA_NOREF;
+#ifdef LUAJIT_VERSION
 std::string ffi_absent;  // why vantor.ffi does not run
+#else
+std::string ffi_absent = "a LuaJIT build only";
+#endif
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -559,8 +563,6 @@ void register_workloads(lua_State* L) {
         std::fprintf(stderr, "vantor_bench: no FFI peer: %s\n", lua_tostring(L, -1));
         lua_pop(L, 1);
     }
-#else
-    ffi_absent = "a LuaJIT build only";
 #endif
     constexpr int repetitions = 3;
     constexpr double seconds_per_run = 0.3;
@@ -622,7 +624,7 @@ void print_workload_figures() {
                                                     ? ffi_absent.c_str()
                                                     : "require failed (--processes=1 shows why)");
     }
-    std::printf("  %-17s %8s  %-20s %-20s %-20s %s\n", "workload", "C ms", way_names[0],
+    std::printf("  %-17s %8s  %-22s %-22s %-22s %s\n", "workload", "C ms", way_names[0],
                 way_names[1], way_names[2], "LuaJIT target for vantor.ffi");
     for (const Workload& w : workloads) {
         const auto found = run_figures.find(w.name);
@@ -638,7 +640,7 @@ void print_workload_figures() {
                               *std::min_element(ratio.begin(), ratio.end()),
                               *std::max_element(ratio.begin(), ratio.end()));
             }
-            std::printf(" %-20s", cell);
+            std::printf(" %-22s", cell);
         }
         std::printf(" %.1f\n", w.ffi_target);
     }

@@ -111,10 +111,9 @@ void c_tex_image() {
 }
 
 // The scripts: each chunk is given its gl table (or, for the peer, the GL library's namespace
-// and ffi) and returns the function drawing one frame.
-#define STRIPS(count)                                               \
-    "    for p = 0, " #count                                        \
-    " - 1 do\n"                                                     \
+// and ffi) and returns the function drawing one frame. STRIPS draws `strips` strips.
+#define STRIPS                                                      \
+    "    for p = 0, strips - 1 do\n"                                \
     "        local y = p * 0.02 - 1\n"                              \
     "        gl.Begin('TRIANGLE_STRIP')\n"                          \
     "        for k = 0, 1999 do\n"                                  \
@@ -124,9 +123,8 @@ void c_tex_image() {
     "        end\n"                                                 \
     "        gl.End()\n"                                            \
     "    end\n"
-#define PEER_STRIPS(count)                                             \
-    "    for p = 0, " #count                                           \
-    " - 1 do\n"                                                        \
+#define PEER_STRIPS                                                    \
+    "    for p = 0, strips - 1 do\n"                                   \
     "        local y = p * 0.02 - 1\n"                                 \
     "        C.glBegin(0x5)\n"                                         \
     "        for k = 0, 1999 do\n"                                     \
@@ -137,14 +135,16 @@ void c_tex_image() {
     "        C.glEnd()\n"                                              \
     "    end\n"
 
-const char* const immediate_script = "local gl = ...\nreturn function()\n" STRIPS(100) "end\n";
-const char* const immediate_peer = "local C = ...\nreturn function()\n" PEER_STRIPS(100) "end\n";
+const char* const immediate_script =
+    "local gl = ...\nlocal strips = 100\nreturn function()\n" STRIPS "end\n";
+const char* const immediate_peer =
+    "local C = ...\nlocal strips = 100\nreturn function()\n" PEER_STRIPS "end\n";
 const char* const display_list_script =
-    "local gl = ...\nreturn function()\n    gl.NewList(1, 'COMPILE')\n" STRIPS(
-        25) "    gl.EndList()\nend\n";
+    "local gl = ...\nlocal strips = 25\nreturn function()\n    gl.NewList(1, 'COMPILE')\n" STRIPS
+    "    gl.EndList()\nend\n";
 const char* const display_list_peer =
-    "local C = ...\nreturn function()\n    C.glNewList(1, 0x1300)\n" PEER_STRIPS(
-        25) "    C.glEndList()\nend\n";
+    "local C = ...\nlocal strips = 25\nreturn function()\n    C.glNewList(1, 0x1300)\n" PEER_STRIPS
+    "    C.glEndList()\nend\n";
 
 const char* const state_churn_script = R"(local gl = ...
 local colors = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -402,8 +401,9 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-bool run_lua(const char* code) {
+bool run_lua(const char* code, std::string* error) {
     if (luaL_dostring(state, code) == 0) return true;
+    *error = lua_tostring(state, -1);
     lua_pop(state, 1);
     return false;
 }
@@ -469,8 +469,7 @@ void run_workload(benchmark::State& benchmark_state, const Workload* w) {
         present[1 + through_peer] = true;
     }
     std::array<clock::duration, 1 + ways> time{};
-    bool failed = !error.empty() || !run_lua(w->prepare);
-    if (error.empty() && failed) error = "prepare failed";
+    bool failed = !error.empty() || !run_lua(w->prepare, &error);
     for (int k = 0; k <= ways && !failed; ++k) {
         if (present[k]) failed = !run_frame(*w, runs[k], &error);
         const GLenum code = glGetError();
@@ -491,7 +490,7 @@ void run_workload(benchmark::State& benchmark_state, const Workload* w) {
         }
         first = (first + 1) % (1 + ways);
     }
-    run_lua(w->restore);
+    if (!run_lua(w->restore, &error)) failed = true;
     glFinish();
     for (int run : runs) {
         if (run != LUA_NOREF) luaL_unref(state, LUA_REGISTRYINDEX, run);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/workloads.h"
 #include "constants/constants.h"
 #include "host/gl_context.h"
 #include "host/library_loader.h"
@@ -152,6 +153,11 @@ int floor_get_const(lua_State* L) {
     lua_pushlstring(L, "MODELVIEW", 9);
     return 1;
 }
+int floor_get_error(lua_State* L) {
+    glGetError();
+    lua_pushlstring(L, "NO_ERROR", 8);
+    return 1;
+}
 // The table floors: each builds the array GL is handed or fills the table from what GL wrote,
 // with an array of its own per call, as the bindings do.
 int floor_tex_image(lua_State* L) {
@@ -240,6 +246,7 @@ const luaL_Reg floor_functions[] = {
     {"Light", floor_light},
     {"Get", floor_get},
     {"GetConst", floor_get_const},
+    {"GetError", floor_get_error},
     {"PushMatrix", floor_push_matrix},
     {"PopMatrix", floor_pop_matrix},
     {"TexImage", floor_tex_image},
@@ -280,6 +287,7 @@ const CallCase call_cases[] = {
     {"Get", "gl.Get('VIEWPORT')", "floor.Get('VIEWPORT')", "floor.GetReading('VIEWPORT')"},
     {"GetConst", "gl.GetConst('MATRIX_MODE')", "floor.GetConst('MATRIX_MODE')",
      "floor.GetConstReading('MATRIX_MODE')"},
+    {"GetError", "gl.GetError()", "floor.GetError()"},
     {"BeginEnd", "gl.Begin('POINTS') gl.End()", "floor.Begin('POINTS') floor.End()",
      "floor.BeginReading('POINTS') floor.End()"},
     {"Clear", "gl.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT')",
@@ -477,6 +485,7 @@ void add_process_figures(RunFigures& run, const RatioReporter& reporter) {
             run.lookups[name].push_back(ns);
         }
     }
+    vantor::bench::keep_workload_figures();
 }
 
 // A child process hands its figures to the parent as lines of text.
@@ -491,6 +500,7 @@ bool write_figures(const RunFigures& run, const char* path) {
     for (const auto& [name, ns] : run.lookups) {
         std::fprintf(file, "lookup %s %.17g\n", name.c_str(), ns[0]);
     }
+    vantor::bench::write_workload_figures(file);
     return std::fclose(file) == 0;
 }
 
@@ -510,7 +520,8 @@ bool read_figures(RunFigures& run, const char* path) {
             if (d > 0) call.reading_ratio.push_back(d);  // 0: no reading floor
         } else if (std::strcmp(kind, "lookup") == 0 && std::fscanf(file, "%lf", &a) == 1) {
             run.lookups[name].push_back(a);
-        } else {
+        } else if (std::strcmp(kind, "workload") != 0 ||
+                   !vantor::bench::read_workload_figures(file, name)) {
             break;
         }
         ++lines;
@@ -563,15 +574,18 @@ void print_figures(const RunFigures& run, int processes) {
 #else
     constexpr double target = 1.2;
 #endif
-    std::printf(
-        "\nbinding call / floor call (target: at most %.1f); for calls taking names, also "
-        "binding call / reading floor (the floor with what any binding must read)\n",
-        target);
     if (processes > 1) {
         std::printf(
-            "medians over %d processes, each the median of its runs; in brackets the "
+            "\nmedians over %d processes, each the median of its runs; in brackets the "
             "lowest and highest process\n",
             processes);
+    }
+    if (!run.calls.empty()) {
+        std::printf(
+            "\nbinding call / floor call, and for calls taking names binding call / reading "
+            "floor (the floor with what any binding must read); target: at most %.1f of the "
+            "reading floor where there is one, else of the floor\n",
+            target);
     }
     for (const CallCase& c : call_cases) {
         const auto found = run.calls.find(c.name);
@@ -588,10 +602,11 @@ void print_figures(const RunFigures& run, int processes) {
         }
         std::printf("%s\n", c.elements > 0 ? "  (per element)" : "");
     }
-    std::printf("constant lookups (target: below 30 ns)\n");
+    if (!run.lookups.empty()) std::printf("constant lookups (target: below 30 ns)\n");
     for (const auto& [name, ns] : run.lookups) {
         std::printf("  %-14s %6.1f ns\n", name.c_str(), median(ns));
     }
+    vantor::bench::print_workload_figures();
 }
 
 // The options of this program, taken out of argv before the benchmark library reads the rest.
@@ -641,6 +656,7 @@ int run_here(int argc, char** argv, RunFigures& run) {
     library->vantor_init(&lua);
     luaL_register(lua_state, "floor", floor_functions);
     lua_pop(lua_state, 1);
+    vantor::bench::register_workloads(lua_state);
 
     constexpr int repetitions = 3;
     constexpr double seconds_per_run = 0.2;
@@ -678,6 +694,7 @@ int run_here(int argc, char** argv, RunFigures& run) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     add_process_figures(run, reporter);
     lua_close(lua_state);
+    vantor::bench::close_workloads();
     return 0;
 }
 

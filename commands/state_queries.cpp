@@ -228,9 +228,7 @@ int GetString(lua_State* L) {
 }
 
 int GetError(lua_State* L) {
-    const GLenum code = glGetError();
-    // Answered before the lookup: the first name of the value 0 is POINTS.
-    lua_pushstring(L, code == GL_NO_ERROR ? "NO_ERROR" : constant_name(code));
+    push_error_name(L, glGetError());
     return 1;
 }
 

@@ -120,6 +120,9 @@ inline std::uint64_t length_and_value(std::size_t length, std::uint32_t value) {
 // function's environment, which must be the name table.
 void push_constant_name(lua_State* L, std::uint32_t value);
 
+// As push_constant_name for an error code of glGetError: NO_ERROR for 0.
+void push_error_name(lua_State* L, std::uint32_t code);
+
 // Pushes the environment of the gl functions of a new state, its name table; may raise a memory
 // error.
 void push_constant_names(lua_State* L);

@@ -220,6 +220,27 @@ void push_constant_name(lua_State* L, std::uint32_t value) {
     }
 }
 
+constexpr int row_of_name(const char* name) {
+    for (std::size_t row = 0; row < constant_count; ++row) {
+        const char* candidate = constant_table[row].name;
+        std::size_t i = 0;
+        while (candidate[i] != '\0' && candidate[i] == name[i]) ++i;
+        if (candidate[i] == name[i]) return static_cast<int>(row);
+    }
+    return -1;
+}
+
+void push_error_name(lua_State* L, std::uint32_t code) {
+    // NO_ERROR shares its value with POINTS, the first name of 0.
+    constexpr int no_error_row = row_of_name("NO_ERROR");
+    static_assert(no_error_row >= 0);
+    if (code == 0) {
+        lua_rawgeti(L, LUA_ENVIRONINDEX, no_error_row + 1);
+    } else {
+        push_constant_name(L, code);
+    }
+}
+
 // Every name is made once, when the table is: a query then pushes a string Lua already has, with
 // no length to count and nothing to intern.
 void push_constant_names(lua_State* L) {

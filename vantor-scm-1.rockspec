@@ -1,5 +1,5 @@
 -- LuaRocks builds vantor with its CMake build and installs gl.so, vantor/headless.so,
--- vantor/constants.so and the Lua modules vantor/strict.lua, vantor/trace.lua, ... as modules,
+-- vantor/constants.so, vantor/image.so and the Lua modules vantor/strict.lua, vantor/trace.lua, ... as modules,
 -- vantor-run in the tree's bin/, and the plugin vantor.so beside the modules, where the installed
 -- runner looks for it:
 --   luarocks make vantor-scm-1.rockspec               (or --local, or --tree DIR)
@@ -16,7 +16,8 @@ description = {
       gl.so gives stand-alone interpreters require "gl": the OpenGL 1.1 functions plus
       gluPerspective and gluLookAt as the table gl, for a process with a current GL context.
       vantor.headless opens such a context with no display, reads pixels back, saves PNGs and
-      compares frames with golden images. vantor.strict and vantor.trace turn GL errors and
+      compares frames with golden images. vantor.image loads and saves PNG files as the gl
+      functions' images. vantor.strict and vantor.trace turn GL errors and
       unknown constant names into Lua errors and trace every call. vantor-run runs scripts
       headless or in a window, with those modes and animation.
    ]],

@@ -13,6 +13,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
             "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" \
+            "$cmoddir/vantor/image.so" \
             "$lmoddir/vantor/modes.lua" "$lmoddir/vantor/strict.lua" "$lmoddir/vantor/trace.lua" \
             "$lmoddir/vantor/functions.lua" \
             "$docdir/guide.md" "$docdir/README.md" \
@@ -35,6 +36,7 @@ for lua in lua5.1 luajit; do
         require "gl"
         gl.ClearColor(1, 0, 0, 1) gl.Clear("COLOR_BUFFER_BIT")
         assert(select(1, context:pixel(0, 0)) == 255, "nothing drawn")
+        assert(type(require("vantor.image").load) == "function")
         assert(require("vantor.strict") == gl and require("vantor.trace") == gl)
         require("vantor.modes").write = function() end
         local ok, message = pcall(gl.Enable, "TEXTURE_ENV")

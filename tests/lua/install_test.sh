@@ -1,6 +1,7 @@
 #!/bin/sh
-# cmake --install into a scratch prefix; then the installed runner finds its plugin by itself, the
-# installed modules load in lua5.1 and luajit, and the installed busted example passes.
+# cmake --install into a scratch prefix; then the installed runners find their plugin by
+# themselves, the installed modules load in lua5.1 and luajit, and the installed busted example
+# passes.
 #   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR LUA_LMOD_DIR
 #   (directories relative to the prefix)
 set -eu
@@ -26,6 +27,12 @@ done
 "$prefix/$bindir/vantor-run" --size 32x24 --output "$prefix/scene.png" \
     "$prefix/$docdir/examples/scene.lua" 32 24
 [ -s "$prefix/scene.png" ] || { echo "the installed runner wrote no image" >&2; exit 1; }
+# And the runner on LuaJIT, where the build made one.
+if [ -e "$build/vantor-run-luajit" ]; then
+    echo 'assert(jit and require("ffi")) gl.Clear("COLOR_BUFFER_BIT") print(jit.version)' |
+        "$prefix/$bindir/vantor-run-luajit" --size 4x4 --output "$prefix/luajit.png" -
+    [ -s "$prefix/luajit.png" ] || { echo "the installed LuaJIT runner wrote no image" >&2; exit 1; }
+fi
 
 cpath="$prefix/$cmoddir/?.so"
 path="$prefix/$lmoddir/?.lua"

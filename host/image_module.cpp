@@ -21,9 +21,9 @@
 // byte nearest v * 255, clamped to 0..255 as GL clamps colours (NaN gives 0).
 //
 // A file that cannot be read or written raises an error naming it; an image of the wrong shape
-// raises the argument error. Lua errors leave these functions by longjmp: the pixels live in a
-// userdata or in malloc's memory that a userdata frees, and no C++ object with a destructor is
-// alive across a call that may raise one.
+// raises the argument error. Tables are read raw. Lua errors leave these functions by longjmp:
+// the pixels live in a userdata or in malloc's memory that a userdata frees, and no C++ object
+// with a destructor is alive across a call that may raise one.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -223,7 +223,8 @@ Shape check_shape(lua_State* L, int channels) {
     lua_pop(L, 1);
     if (count == 0) raise_argument_error(L, "save", 2, "an image of at least one pixel expected");
     if (shape.flat) {
-        lua_getfield(L, 2, "width");
+        lua_pushliteral(L, "width");
+        lua_rawget(L, 2);
         const lua_Number width = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if (!(width >= 1 && width <= INT32_MAX) || width != std::floor(width)) {
@@ -297,12 +298,12 @@ int save(lua_State* L) {
     if (!lua_isnoneornil(L, 3)) {
         format = check_string(L, "save", 3, "a format name");
     } else if (lua_istable(L, 2)) {
-        lua_getfield(L, 2, "format");
+        lua_pushliteral(L, "format");
+        lua_rawget(L, 2);  // left on the stack, which holds the string for the call
         if (lua_type(L, -1) == LUA_TSTRING) {
-            format = lua_tostring(L, -1);  // held by the image table
+            format = lua_tostring(L, -1);
             format_position = 2;
         }
-        lua_pop(L, 1);
     }
     const int channels = format_channels(format);
     if (channels == 0) {

@@ -17,6 +17,7 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$sc
 
 tree=$scratch/tree
 for file in bin/vantor-run lib/lua/5.1/gl.so lib/lua/5.1/vantor/headless.so \
+            lib/lua/5.1/vantor/image.so \
             lib/lua/5.1/vantor/vantor.so share/lua/5.1/vantor/strict.lua \
             share/lua/5.1/vantor/trace.lua share/lua/5.1/vantor/modes.lua \
             share/lua/5.1/vantor/functions.lua; do
@@ -25,6 +26,10 @@ done
 "$tree/bin/vantor-run" --size 32x24 --output "$scratch/scene.png" \
     "$source_dir/examples/scene.lua" 32 24
 [ -s "$scratch/scene.png" ] || { echo "the rock's runner wrote no image" >&2; exit 1; }
+# The runner on LuaJIT, which a build with LuaJIT's development files makes too.
+if [ -e "$tree/bin/vantor-run-luajit" ]; then
+    echo 'assert(jit) require("vantor.image")' | "$tree/bin/vantor-run-luajit" -
+fi
 LUA_CPATH="$tree/lib/lua/5.1/?.so" LUA_PATH="$tree/share/lua/5.1/?.lua" lua5.1 -e '
     local context = assert(require("vantor.headless").open(4, 4))
     require "gl"

@@ -139,7 +139,7 @@ int load(lua_State* L) {
         static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
     const std::size_t rows = static_cast<std::size_t>(image.height);
     const std::size_t limit = static_cast<std::size_t>(INT32_MAX);
-    if (row_values > limit || (flat && row_values * rows > limit)) {
+    if (row_values > limit || rows > limit || (flat && row_values * rows > limit)) {
         return luaL_error(L, "vantor.image.load: '%s': %dx%d pixels are more than a table holds",
                           path, image.width, image.height);
     }

@@ -12,8 +12,8 @@
 // colour key made an alpha channel) and returns the image, its width, height and format name:
 // 'LUMINANCE', 'LUMINANCE_ALPHA', 'RGB' or 'RGBA'. The image is a row-table image, the bottom row
 // first, or with layout 'flat' a flat one; either has the fields width, height and format too.
-// A byte b becomes the number b * (1/255 as a float), the float that GL's ReadPixels gives for
-// it, so an image loaded, drawn and read back is the table it was.
+// A byte b becomes the float product of b and the float nearest 1/255, what Mesa's ReadPixels
+// gives for it, so an image loaded, drawn and read back is the table it was.
 //
 // save(path, image [, format]) writes a row-table image (every row as long as the first) or a
 // flat image with its width field (the values a whole number of rows) as an 8-bit PNG of the

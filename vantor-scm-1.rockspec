@@ -1,5 +1,5 @@
 -- LuaRocks builds vantor with its CMake build and installs gl.so, vantor/headless.so,
--- vantor/constants.so, vantor/image.so and the Lua modules vantor/strict.lua, vantor/trace.lua, ... as modules,
+-- vantor/constants.so and the Lua modules vantor/strict.lua, vantor/trace.lua, ... as modules,
 -- vantor-run in the tree's bin/, and the plugin vantor.so beside the modules, where the installed
 -- runner looks for it:
 --   luarocks make vantor-scm-1.rockspec               (or --local, or --tree DIR)

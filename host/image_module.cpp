@@ -24,6 +24,8 @@
 // raises the argument error. Tables are read raw. Lua errors leave these functions by longjmp:
 // the pixels live in a userdata or in malloc's memory that a userdata frees, and no C++ object
 // with a destructor is alive across a call that may raise one.
+#include "host/image_module.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -351,4 +353,25 @@ extern "C" __attribute__((visibility("default"))) int luaopen_vantor_image(lua_S
     lua_newtable(L);
     luaL_register(L, nullptr, module_functions);
     return 1;
+}
+
+namespace {
+
+int set_preload(lua_State* L) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    if (!lua_istable(L, -1)) luaL_error(L, "no package.preload");
+    lua_pushcfunction(L, luaopen_vantor_image);
+    lua_setfield(L, -2, "vantor.image");
+    return 0;
+}
+
+}  // namespace
+
+bool vantor::host::preload_image_module(lua_State* L, std::string* error) {
+    if (lua_cpcall(L, set_preload, nullptr) == 0) return true;
+    const char* message = lua_tostring(L, -1);
+    *error = message != nullptr ? message : "(no message)";
+    lua_pop(L, 1);
+    return false;
 }

@@ -7,7 +7,6 @@
 #include "host/embedded_modules.h"
 
 extern "C" int luaopen_vantor_constants(lua_State* L);
-extern "C" int luaopen_vantor_image(lua_State* L);
 
 namespace vantor::host {
 
@@ -37,8 +36,6 @@ int set_preloads(lua_State* L) {
     }
     lua_pushcfunction(L, luaopen_vantor_constants);
     lua_setfield(L, -2, "vantor.constants");
-    lua_pushcfunction(L, luaopen_vantor_image);
-    lua_setfield(L, -2, "vantor.image");
     return 0;
 }
 

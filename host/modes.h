@@ -1,6 +1,6 @@
 // The runner's Lua modules: vantor.strict, vantor.trace and the other modules of host/lua/vantor,
-// embedded in the runner, and vantor.constants and vantor.image, linked into it, preloaded so
-// that a script needs no path to require them; and the runner's calls of vantor.modes.
+// embedded in the runner, and vantor.constants, linked into it, preloaded so that a script needs
+// no path to require them; and the runner's calls of vantor.modes.
 #pragma once
 
 #include <lua.hpp>
@@ -8,8 +8,8 @@
 
 namespace vantor::host {
 
-// Puts the embedded modules, vantor.constants and vantor.image into package.preload. Returns
-// false and sets *error if Lua fails.
+// Puts the embedded modules and vantor.constants into package.preload. Returns false and sets
+// *error if Lua fails.
 bool preload_modules(lua_State* L, std::string* error);
 
 // require(name). Returns false and sets *error to Lua's message if it raised an error.

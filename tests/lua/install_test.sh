@@ -1,7 +1,6 @@
 #!/bin/sh
-# cmake --install into a scratch prefix; then the installed runners find their plugin by
-# themselves, the installed modules load in lua5.1 and luajit, and the installed busted example
-# passes.
+# cmake --install into a scratch prefix; then the installed runner finds its plugin by itself, the
+# installed modules load in lua5.1 and luajit, and the installed busted example passes.
 #   install_test.sh BUILD_DIR BINDIR PLUGIN_DIR LUA_CMOD_DIR DOCDIR LUA_LMOD_DIR
 #   (directories relative to the prefix)
 set -eu

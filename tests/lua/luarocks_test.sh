@@ -17,7 +17,6 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$sc
 
 tree=$scratch/tree
 for file in bin/vantor-run lib/lua/5.1/gl.so lib/lua/5.1/vantor/headless.so \
-            lib/lua/5.1/vantor/image.so \
             lib/lua/5.1/vantor/vantor.so share/lua/5.1/vantor/strict.lua \
             share/lua/5.1/vantor/trace.lua share/lua/5.1/vantor/modes.lua \
             share/lua/5.1/vantor/functions.lua; do
@@ -34,6 +33,7 @@ LUA_CPATH="$tree/lib/lua/5.1/?.so" LUA_PATH="$tree/share/lua/5.1/?.lua" lua5.1 -
     local context = assert(require("vantor.headless").open(4, 4))
     require "gl"
     require "vantor.strict"
+    assert(require("vantor.image").load)
     gl.ClearColor(0, 0, 1, 1) gl.Clear("COLOR_BUFFER_BIT")
     assert(select(3, context:pixel(0, 0)) == 255, "nothing drawn")
     print("luarocks tree: runner and modules work")'

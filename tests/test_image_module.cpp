@@ -179,7 +179,7 @@ TEST_F(ImageTest, EveryKindLoadsAndRoundTripsExactly) {
     int number = 0;
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::string fixture = scratch("kind" + std::to_string(++number) + ".png");
+        const std::string fixture = scratch(std::to_string(++number) + ".png");
         const std::string first = fixture + ".saved.png", second = fixture + ".again.png";
         write_fixture(fixture, c.fixture);
         const int width = c.fixture.width, height = c.fixture.height;
@@ -269,22 +269,22 @@ TEST_F(ImageTest, FilesThatCannotBeReadOrWrittenRaiseErrorsNamingThem) {
     const std::string missing = scratch("missing.png"), directory = scratch("");
     const struct {
         std::string path;
-        std::string message;
+        const char* opening;  // "cannot open " where the file cannot be opened at all
+        const char* problem;
     } cases[] = {
-        {missing, "cannot open '" + missing + "': No such file or directory"},
-        {directory, "cannot open '" + directory + "': Is a directory"},
-        {write("empty.png", ""), "'" + scratch("empty.png") + "': not a PNG file"},
-        {write("text.png", "not an image at all"), "'" + scratch("text.png") + "': not a PNG file"},
-        {write("signature.png", bytes.substr(0, 5)),
-         "'" + scratch("signature.png") + "': truncated PNG file"},
-        {write("header.png", bytes.substr(0, 20)),
-         "'" + scratch("header.png") + "': truncated PNG file"},
-        {write("data.png", bytes.substr(0, bytes.size() - 20)),
-         "'" + scratch("data.png") + "': truncated PNG file"},
-        {write("damaged.png", damaged), "'" + scratch("damaged.png") + "': IHDR: CRC error"},
+        {missing, "cannot open ", "No such file or directory"},
+        {directory, "cannot open ", "Is a directory"},
+        {write("empty.png", ""), "", "not a PNG file"},
+        {write("text.png", "not an image at all"), "", "not a PNG file"},
+        {write("signature.png", bytes.substr(0, 5)), "", "truncated PNG file"},
+        {write("header.png", bytes.substr(0, 20)), "", "truncated PNG file"},
+        {write("data.png", bytes.substr(0, bytes.size() - 20)), "", "truncated PNG file"},
+        {write("damaged.png", damaged), "", "IHDR: CRC error"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of("image.load('" + c.path + "')"), "vantor.image.load: " + c.message);
+        std::string message = "vantor.image.load: ";
+        message.append(c.opening).append("'").append(c.path).append("': ").append(c.problem);
+        EXPECT_EQ(error_of("image.load('" + c.path + "')"), message);
     }
     EXPECT_EQ(error_of("image.save('/nonexistent/a.png', {{1}}, 'LUMINANCE')"),
               "vantor.image.save: cannot write '/nonexistent/a.png': No such file or directory");

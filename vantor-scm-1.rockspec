@@ -19,7 +19,8 @@ description = {
       gl.so gives stand-alone interpreters require "gl": the OpenGL 1.1 functions plus
       gluPerspective and gluLookAt as the table gl, for a process with a current GL context.
       vantor.headless opens such a context with no display, reads pixels back, saves PNGs and
-      compares frames with golden images. vantor.strict and vantor.trace turn GL errors and
+      compares frames with golden images. vantor.image loads and saves PNG files as the gl
+      functions' images. vantor.strict and vantor.trace turn GL errors and
       unknown constant names into Lua errors and trace every call. vantor-run runs scripts
       headless or in a window, with those modes and animation. Host programs open gl and the
       modules in their own Lua state with vantor_open (<vantor/vantor.h>, libvantor-host).

@@ -34,9 +34,9 @@
 // missing one says so) or that has another size gives nil and a message.
 //
 // Updating goldens. With VANTOR_UPDATE_GOLDEN=1 in the environment compare writes the frame as
-// the golden instead (as save would, with the same alpha option), removes the difference image
-// an earlier mismatch left, and returns 0, 0 and the note 'wrote <path>'; a write that fails
-// gives nil and a message.
+// the golden instead (as save would, with the same alpha option), making the missing directories
+// of its path as mkdir -p does, removes the difference image an earlier mismatch left, and
+// returns 0, 0 and the note 'wrote <path>'; a write that fails gives nil and a message.
 //
 // Lua errors leave these functions by longjmp, so every C++ object lives in a scope that ends
 // before the Lua calls that may raise one.
@@ -341,9 +341,26 @@ void remove_stale_difference(const std::string& path) {
     if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
+// The directories a new golden goes in, made as mkdir -p makes them: each missing one created
+// (by the umask), one that exists kept (also when another process makes it meanwhile), anything
+// else on the way that is no directory refused.
+bool make_golden_directories(const char* path, Message* message) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (parent.empty() || std::filesystem::is_directory(parent, error)) return true;
+    std::filesystem::create_directories(parent, error);
+    if (!error) return true;
+    message->set(std::string("cannot write ") + path + ": cannot make directory " +
+                 parent.string() + ": " + error.message());
+    return false;
+}
+
 bool update_golden(GlContext& context, const char* path, const ImageOptions& options,
                    const std::string& difference_path, Comparison* comparison, Message* message) {
-    if (!save_frame(context, path, options.alpha, message)) return false;
+    if (!make_golden_directories(path, message) ||
+        !save_frame(context, path, options.alpha, message)) {
+        return false;
+    }
     remove_stale_difference(difference_path);
     comparison->note.set(std::string("wrote ") + path);
     return true;

@@ -13,6 +13,7 @@
 #include "host/frame_output.h"
 #include "host/framebuffer.h"
 #include "host/gl_context.h"
+#include "host/image_module.h"
 #include "host/library_loader.h"
 #include "host/lua_script.h"
 #include "host/modes.h"
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
     }
     if (!vantor::host::open_library(L, library->vantor_init, &error)) {
         return fail(exit_setup_error, "vantor_init failed: " + error);
+    }
+    if (!vantor::host::preload_image_module(L, &error)) {
+        return fail(exit_setup_error, "cannot preload: " + error);
     }
     if (!preload_modules(L, &error)) return fail(exit_setup_error, "cannot preload: " + error);
     callbacks = Callbacks::install(L, &error);

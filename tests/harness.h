@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <lua.hpp>
 #include <ostream>
 #include <source_location>
@@ -25,7 +26,12 @@ inline constexpr int context_height = 64;
 
 // Paths of the build, given by tests/CMakeLists.txt.
 inline constexpr const char* library_path = VANTOR_LIBRARY_PATH;
-inline constexpr const char* runner_path = VANTOR_RUN_PATH;
+// The runner the tests run: build/vantor-run, or the one VANTOR_TEST_RUNNER names (ctest's
+// runner_luajit runs the runner tests with build/vantor-run-luajit).
+inline const char* const runner_path = [] {
+    const char* chosen = std::getenv("VANTOR_TEST_RUNNER");
+    return chosen != nullptr && *chosen != '\0' ? chosen : VANTOR_RUN_PATH;
+}();
 inline constexpr const char* lua_module_dir = VANTOR_LUA_MODULE_DIR;  // gl.so, vantor/headless.so
 inline constexpr const char* source_dir = VANTOR_SOURCE_DIR;
 

@@ -1,6 +1,6 @@
-// The Lua C modules beside the plugin: gl.so (require "gl") and vantor/headless.so. Each exports
-// only its luaopen function and links no liblua; gl.so registers what the plugin registers.
-// What they do in an interpreter is tested by tests/lua.
+// The Lua C modules beside the plugin: gl.so (require "gl"), vantor/headless.so and
+// vantor/image.so. Each exports only its luaopen function and links no liblua; gl.so registers
+// what the plugin registers. What they do in an interpreter is tested by tests/lua.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@ TEST(LuaModuleFiles, ExportOnlyTheirLuaopenAndLinkNoLua) {
     const ModuleCase cases[] = {
         {"gl.so", "luaopen_gl", "libGL.so"},
         {"vantor/headless.so", "luaopen_vantor_headless", "libEGL.so"},
+        {"vantor/image.so", "luaopen_vantor_image", "libpng"},
     };
     for (const ModuleCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -235,9 +235,20 @@ describe('vantor.headless', function()
         run_updating(draw_and_compare, golden, 10, 20, 90, 64)
         assert.are.same({16 * 8, 255 - 64}, counted(context:compare(golden, 0, {alpha = true})))
 
-        -- A golden that cannot be written.
-        assert.are.equal('nil\tcannot write /nonexistent/golden.png: No such file or directory\n',
-                         run_updating(draw_and_compare, '/nonexistent/golden.png', 0, 0, 0, 255))
+        -- Missing directories are made, as mkdir -p makes them.
+        local top = os.tmpname() .. '.d'
+        local nested = top .. '/new/golden.png'
+        for _, path in ipairs({nested, top .. '/new', top}) do scratch[#scratch + 1] = path end
+        assert.are.equal('0\t0\twrote ' .. nested .. '\n',
+                         run_updating(draw_and_compare, nested, 10, 20, 30, 255))
+        fill(0, 0, 16, 8, 10, 20, 30)
+        assert.are.same({0, 0}, {context:compare(nested)})
+
+        -- A golden that cannot be written: a file stands where a directory should.
+        local file = scratch_file()
+        assert.are.equal('nil\tcannot write ' .. file .. '/new/golden.png: cannot make directory ' ..
+                         file .. '/new: Not a directory\n',
+                         run_updating(draw_and_compare, file .. '/new/golden.png', 0, 0, 0, 255))
     end)
 
     it('reports a golden image it cannot use', function()

@@ -16,6 +16,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
             "$cmoddir/vantor/headless.so" "$cmoddir/vantor/constants.so" \
+            "$cmoddir/vantor/image.so" \
             "$lmoddir/vantor/modes.lua" "$lmoddir/vantor/strict.lua" "$lmoddir/vantor/trace.lua" \
             "$lmoddir/vantor/functions.lua" "$lmoddir/vantor/teapot_patches.lua" \
             "$plugindir/libvantor-host.so" "$includedir/vantor/vantor.h" \
@@ -31,6 +32,12 @@ done
 "$prefix/$bindir/vantor-run" --size 32x24 --output "$prefix/scene.png" \
     "$prefix/$docdir/examples/scene.lua" 32 24
 [ -s "$prefix/scene.png" ] || { echo "the installed runner wrote no image" >&2; exit 1; }
+# And the runner on LuaJIT, where the build made one.
+if [ -e "$build/vantor-run-luajit" ]; then
+    echo 'assert(jit and require("ffi")) gl.Clear("COLOR_BUFFER_BIT") print(jit.version)' |
+        "$prefix/$bindir/vantor-run-luajit" --size 4x4 --output "$prefix/luajit.png" -
+    [ -s "$prefix/luajit.png" ] || { echo "the installed LuaJIT runner wrote no image" >&2; exit 1; }
+fi
 
 # man vantor-run, as man finds it in the prefix.
 page=$(MANPATH="$prefix/$mandir" MANWIDTH=200 man vantor-run 2>&1) ||
@@ -49,6 +56,7 @@ for lua in lua5.1 luajit; do
         require "gl"
         gl.ClearColor(1, 0, 0, 1) gl.Clear("COLOR_BUFFER_BIT")
         assert(select(1, context:pixel(0, 0)) == 255, "nothing drawn")
+        assert(type(require("vantor.image").load) == "function")
         assert(require("vantor.strict") == gl and require("vantor.trace") == gl)
         require("vantor.modes").write = function() end
         local ok, message = pcall(gl.Enable, "TEXTURE_ENV")

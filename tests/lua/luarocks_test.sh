@@ -27,10 +27,15 @@ done
 "$tree/bin/vantor-run" --size 32x24 --output "$scratch/scene.png" \
     "$source_dir/examples/scene.lua" 32 24
 [ -s "$scratch/scene.png" ] || { echo "the rock's runner wrote no image" >&2; exit 1; }
+# The runner on LuaJIT, which a build with LuaJIT's development files makes too.
+if [ -e "$tree/bin/vantor-run-luajit" ]; then
+    echo 'assert(jit) require("vantor.image")' | "$tree/bin/vantor-run-luajit" -
+fi
 LUA_CPATH="$tree/lib/lua/5.1/?.so" LUA_PATH="$tree/share/lua/5.1/?.lua" lua5.1 -e '
     local context = assert(require("vantor.headless").open(4, 4))
     require "gl"
     require "vantor.strict"
+    assert(require("vantor.image").load)
     gl.ClearColor(0, 0, 1, 1) gl.Clear("COLOR_BUFFER_BIT")
     assert(select(3, context:pixel(0, 0)) == 255, "nothing drawn")
     print("luarocks tree: runner and modules work")'

@@ -1,0 +1,465 @@
+-- require "vantor.ffi" (LuaJIT only): a gl table with the same functions as require "gl", whose
+-- hot functions are Lua over LuaJIT's ffi, so that LuaJIT compiles a script's loops through them
+-- (a C function of the Lua API ends a compiled trace). Each has the C function's argument checks,
+-- results, messages and GL calls; the others are the C functions themselves.
+--
+--   local gl = require 'vantor.ffi'
+--
+-- What it reads the way the C functions do (numbers, table elements, constant names, errors) is
+-- vantor.ffi_arguments; the GL entry points are vantor.ffi_gl's.
+--
+-- Functions that share what the module keeps between calls stay together: the client arrays,
+-- the reading of them that Begin takes for ArrayElement, and the selection and feedback buffers
+-- are the C functions' (Begin, End, the pointer functions, the draws, EnableClientState,
+-- PopAttrib, NewList, CallList, ...), and Enable and Disable hand a client-array capability to
+-- the C function, which keeps that reading current.
+--
+-- Re-entry: any allocation may run a finalizer that calls gl or closes the context. The shared
+-- buffers below are filled and handed to GL with no allocation in between, and read back before
+-- the next one, as the C functions' arrays on the C stack are.
+if not jit then
+    error("require 'vantor.ffi': it needs LuaJIT's ffi; under Lua 5.1 use require 'gl'", 2)
+end
+
+local ffi = require 'ffi'
+local c_gl = require 'gl'
+local functions = require 'vantor.functions'
+local arguments = require 'vantor.ffi_arguments'
+local C = require 'vantor.ffi_gl'
+
+local rawget, select, type = rawget, select, type
+local number, constant, value = arguments.number, arguments.constant, arguments.value
+local to_int, to_uint = arguments.to_int, arguments.to_uint
+local read_leading, name_of = arguments.read_leading, arguments.name
+local argument_error = arguments.argument_error
+local string_argument_error = arguments.string_argument_error
+
+local doubles = ffi.new('GLdouble[16]')
+local floats = ffi.new('GLfloat[4]')
+local flag = ffi.new('GLboolean[1]')
+
+local gl = {}
+
+-- Immediate mode ------------------------------------------------------------------------------
+
+-- Arguments 1..count must pass the number check; the first four are kept in `doubles`.
+local function read_numbers(name, count, ...)
+    for i = 1, count do
+        local x = number((select(i, ...)))
+        if x == nil then argument_error(name) end
+        if i <= 4 then doubles[i - 1] = x end
+    end
+end
+
+function gl.Vertex(...)
+    local n = select('#', ...)
+    if n == 0 then argument_error('Vertex') end
+    local first = ...
+    if type(first) == 'table' then
+        n = read_leading(first, doubles, 4)
+    else
+        if n == 1 then argument_error('Vertex') end
+        read_numbers('Vertex', n, ...)
+    end
+    if n >= 4 then
+        C.glVertex4dv(doubles)
+    elseif n == 3 then
+        C.glVertex3dv(doubles)
+    elseif n == 2 then
+        C.glVertex2dv(doubles)
+    end
+end
+
+function gl.TexCoord(...)
+    local n = select('#', ...)
+    if n == 0 then argument_error('TexCoord') end
+    local first = ...
+    if type(first) == 'table' then
+        n = read_leading(first, doubles, 4)
+    else
+        if n > 4 then n = 4 end
+        read_numbers('TexCoord', n, ...)
+    end
+    if n >= 4 then
+        C.glTexCoord4dv(doubles)
+    elseif n == 3 then
+        C.glTexCoord3dv(doubles)
+    elseif n == 2 then
+        C.glTexCoord2dv(doubles)
+    elseif n == 1 then
+        C.glTexCoord1dv(doubles)
+    end
+end
+
+function gl.Color(...)
+    local first = ...
+    if type(first) == 'table' then
+        local n = read_leading(first, doubles, 4)
+        if n >= 4 then
+            C.glColor4dv(doubles)
+        elseif n == 3 then
+            C.glColor3dv(doubles)
+        end
+        return
+    end
+    local n = select('#', ...)
+    if n > 4 then n = 4 end
+    read_numbers('Color', n, ...)
+    if n == 3 then
+        C.glColor3d(doubles[0], doubles[1], doubles[2])
+    elseif n == 4 then
+        C.glColor4d(doubles[0], doubles[1], doubles[2], doubles[3])
+    end
+end
+
+function gl.Normal(...)
+    local first = ...
+    if type(first) == 'table' then
+        if read_leading(first, doubles, 4) < 3 then argument_error('Normal') end
+        C.glNormal3dv(doubles)
+        return
+    end
+    read_numbers('Normal', 3, ...)
+    C.glNormal3d(doubles[0], doubles[1], doubles[2])
+end
+
+function gl.RasterPos(...)
+    local first = ...
+    if type(first) == 'table' then
+        local n = read_leading(first, doubles, 4)
+        if n >= 4 then
+            C.glRasterPos4dv(doubles)
+        elseif n == 3 then
+            C.glRasterPos3dv(doubles)
+        elseif n == 2 then
+            C.glRasterPos2dv(doubles)
+        end
+        return
+    end
+    local n = select('#', ...)
+    if n > 4 then n = 4 end
+    read_numbers('RasterPos', n, ...)
+    if n == 2 then
+        C.glRasterPos2d(doubles[0], doubles[1])
+    elseif n == 3 then
+        C.glRasterPos3d(doubles[0], doubles[1], doubles[2])
+    elseif n == 4 then
+        C.glRasterPos4d(doubles[0], doubles[1], doubles[2], doubles[3])
+    end
+end
+
+function gl.Index(c)
+    if type(c) == 'table' then
+        -- An empty table makes no call: GL would read one element.
+        if read_leading(c, doubles, 4) > 0 then C.glIndexdv(doubles) end
+        return
+    end
+    local x = number(c)
+    if x == nil then argument_error('Index') end
+    C.glIndexd(x)
+end
+
+function gl.EdgeFlag(value)
+    if type(value) == 'table' then
+        if #value > 0 then
+            local element = rawget(value, 1)
+            flag[0] = (element ~= nil and element ~= false) and 1 or 0
+            C.glEdgeFlagv(flag)
+        end
+        return
+    end
+    if type(value) ~= 'boolean' then argument_error('EdgeFlag') end
+    C.glEdgeFlag(value and 1 or 0)
+end
+
+local second_doubles = ffi.new('GLdouble[4]')
+
+function gl.Rect(...)
+    local first, second = ...
+    if type(first) == 'table' and type(second) == 'table' then
+        -- GL reads two values of each table; a shorter table is refused.
+        if read_leading(first, doubles, 4) < 2 or read_leading(second, second_doubles, 4) < 2 then
+            argument_error('Rect')
+        end
+        C.glRectdv(doubles, second_doubles)
+        return
+    end
+    read_numbers('Rect', 4, ...)
+    C.glRectd(doubles[0], doubles[1], doubles[2], doubles[3])
+end
+
+-- Transformations -----------------------------------------------------------------------------
+
+function gl.Viewport(x, y, width, height)
+    x, y, width, height = number(x), number(y), number(width), number(height)
+    if x == nil or y == nil or width == nil or height == nil then argument_error('Viewport') end
+    C.glViewport(to_int(x), to_int(y), to_int(width), to_int(height))
+end
+
+function gl.DepthRange(near, far)
+    near, far = number(near), number(far)
+    if near == nil or far == nil then argument_error('DepthRange') end
+    C.glDepthRange(near, far)
+end
+
+function gl.Translate(x, y, z)
+    x, y, z = number(x), number(y), number(z)
+    if x == nil or y == nil or z == nil then argument_error('Translate') end
+    C.glTranslated(x, y, z)
+end
+
+function gl.Scale(x, y, z)
+    x, y, z = number(x), number(y), number(z)
+    if x == nil or y == nil or z == nil then argument_error('Scale') end
+    C.glScaled(x, y, z)
+end
+
+function gl.Rotate(angle, x, y, z)
+    angle, x, y, z = number(angle), number(x), number(y), number(z)
+    if angle == nil or x == nil or y == nil or z == nil then argument_error('Rotate') end
+    C.glRotated(angle, x, y, z)
+end
+
+-- The six numbers of Ortho and Frustum; Ortho's message is the string-argument one.
+local function read_box(...)
+    for i = 1, 6 do
+        local x = number((select(i, ...)))
+        if x == nil then return false end
+        doubles[i - 1] = x
+    end
+    return true
+end
+
+function gl.Ortho(...)
+    if not read_box(...) then string_argument_error('Ortho') end
+    C.glOrtho(doubles[0], doubles[1], doubles[2], doubles[3], doubles[4], doubles[5])
+end
+
+function gl.Frustum(...)
+    if not read_box(...) then argument_error('Frustum') end
+    C.glFrustum(doubles[0], doubles[1], doubles[2], doubles[3], doubles[4], doubles[5])
+end
+
+-- A table of at least 16 numbers; GL reads the first 16 as a column-major matrix.
+local function read_matrix(name, m)
+    if type(m) ~= 'table' or #m <= 15 then argument_error(name) end
+    read_leading(m, doubles, 16)
+end
+
+function gl.LoadMatrix(m)
+    read_matrix('LoadMatrix', m)
+    C.glLoadMatrixd(doubles)
+end
+
+function gl.MultMatrix(m)
+    read_matrix('MultMatrix', m)
+    C.glMultMatrixd(doubles)
+end
+
+function gl.PushMatrix() C.glPushMatrix() end
+function gl.PopMatrix() C.glPopMatrix() end
+function gl.LoadIdentity() C.glLoadIdentity() end
+
+-- Constant names ------------------------------------------------------------------------------
+
+-- The constant-name argument of the function `name`, parsed; raises its errors.
+local function one_constant(name, argument)
+    local parsed = constant(argument)
+    if not parsed then
+        if parsed == nil then argument_error(name) end
+        string_argument_error(name)
+    end
+    return parsed
+end
+
+-- Two constant names: both checked before either's parse is judged.
+local function two_constants(name, first, second)
+    local a, b = constant(first), constant(second)
+    if a == nil or b == nil then argument_error(name) end
+    if not a or not b then string_argument_error(name) end
+    return a, b
+end
+
+function gl.MatrixMode(mode) C.glMatrixMode(one_constant('MatrixMode', mode)) end
+function gl.ShadeModel(mode) C.glShadeModel(one_constant('ShadeModel', mode)) end
+
+function gl.ColorMaterial(face, mode)
+    local a, b = two_constants('ColorMaterial', face, mode)
+    C.glColorMaterial(a, b)
+end
+
+-- The capabilities through which glEnable enables a client array (OpenGL 1.1's six and the
+-- three later ones a joined name can give): the C functions' business.
+local vertex_array, edge_flag_array = value('VERTEX_ARRAY'), value('EDGE_FLAG_ARRAY')
+local fog_coord_array, secondary_color_array, point_size_array = 0x8457, 0x845E, 0x8B9C
+local function is_client_array_capability(capability)
+    return capability >= vertex_array and (capability <= edge_flag_array or
+        capability == fog_coord_array or capability == secondary_color_array or
+        capability == point_size_array)
+end
+
+local c_enable, c_disable = c_gl.Enable, c_gl.Disable
+
+function gl.Enable(capability)
+    local parsed = one_constant('Enable', capability)
+    if is_client_array_capability(parsed) then
+        c_enable(capability)
+        return
+    end
+    C.glEnable(parsed)
+end
+
+function gl.Disable(capability)
+    local parsed = one_constant('Disable', capability)
+    if is_client_array_capability(parsed) then
+        c_disable(capability)
+        return
+    end
+    C.glDisable(parsed)
+end
+
+function gl.IsEnabled(capability)
+    return C.glIsEnabled(one_constant('IsEnabled', capability)) ~= 0
+end
+
+function gl.BindTexture(target, texture)
+    local parsed = constant(target)
+    local name = parsed ~= nil and number(texture) or nil
+    if name == nil then argument_error('BindTexture') end
+    if not parsed then string_argument_error('BindTexture') end
+    C.glBindTexture(parsed, to_uint(name))
+end
+
+-- Queries -------------------------------------------------------------------------------------
+
+function gl.GetError()
+    local code = C.glGetError()
+    -- Answered before the lookup: the first name of the value 0 is POINTS.
+    if code == 0 then return 'NO_ERROR' end
+    return name_of(code)
+end
+
+-- How many values Get returns for a parameter: the multi-valued state of OpenGL 1.1, one for
+-- every other value.
+local state_counts = {}
+for count, names in pairs({
+    [16] = {'MODELVIEW_MATRIX', 'PROJECTION_MATRIX', 'TEXTURE_MATRIX'},
+    [4] = {'CURRENT_COLOR', 'CURRENT_TEXTURE_COORDS', 'CURRENT_RASTER_COLOR',
+        'CURRENT_RASTER_TEXTURE_COORDS', 'CURRENT_RASTER_POSITION', 'LIGHT_MODEL_AMBIENT',
+        'FOG_COLOR', 'ACCUM_CLEAR_VALUE', 'VIEWPORT', 'SCISSOR_BOX', 'COLOR_CLEAR_VALUE',
+        'COLOR_WRITEMASK', 'MAP2_GRID_DOMAIN', 'TEXTURE_ENV_COLOR'},
+    [3] = {'CURRENT_NORMAL'},
+    [2] = {'POINT_SIZE_RANGE', 'LINE_WIDTH_RANGE', 'POLYGON_MODE', 'DEPTH_RANGE',
+        'MAX_VIEWPORT_DIMS', 'MAP1_GRID_DOMAIN', 'MAP2_GRID_SEGMENTS'},
+}) do
+    for _, name in ipairs(names) do state_counts[value(name)] = count end
+end
+
+-- The parameters the C function answers itself: those Get returns as binary digits, and from
+-- the first of those whose length GL reports through another parameter on (all above OpenGL
+-- 1.1's).
+local bit_string_parameters = {}
+for _, name in ipairs({'LINE_STIPPLE_PATTERN', 'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK',
+    'INDEX_WRITEMASK'}) do
+    bit_string_parameters[value(name)] = true
+end
+local lowest_special_parameter = 0x86A3 -- COMPRESSED_TEXTURE_FORMATS
+local c_get = c_gl.Get
+
+function gl.Get(parameter)
+    local parsed = constant(parameter)
+    if parsed == nil then argument_error('Get') end
+    if not parsed or parsed >= lowest_special_parameter or bit_string_parameters[parsed] then
+        return c_get(parameter)
+    end
+    local count = state_counts[parsed] or 1
+    for i = 0, count - 1 do doubles[i] = 0 end
+    C.glGetDoublev(parsed, doubles)
+    if count == 1 then return doubles[0] end
+    if count == 4 then return doubles[0], doubles[1], doubles[2], doubles[3] end
+    if count == 2 then return doubles[0], doubles[1] end
+    if count == 3 then return doubles[0], doubles[1], doubles[2] end
+    return doubles[0], doubles[1], doubles[2], doubles[3], doubles[4], doubles[5], doubles[6],
+        doubles[7], doubles[8], doubles[9], doubles[10], doubles[11], doubles[12], doubles[13],
+        doubles[14], doubles[15]
+end
+
+-- Parameter setters ---------------------------------------------------------------------------
+
+-- How many values GL reads for each parameter a setter knows by name; a shorter table is refused.
+local function values_read(list)
+    local known = {}
+    for name, count in pairs(list) do known[value(name)] = count end
+    return known
+end
+local light_parameters = values_read({AMBIENT = 4, DIFFUSE = 4, SPECULAR = 4, POSITION = 4,
+    SPOT_DIRECTION = 3, SPOT_EXPONENT = 1, SPOT_CUTOFF = 1, CONSTANT_ATTENUATION = 1,
+    LINEAR_ATTENUATION = 1, QUADRATIC_ATTENUATION = 1})
+local material_parameters = values_read({AMBIENT = 4, DIFFUSE = 4, SPECULAR = 4, EMISSION = 4,
+    SHININESS = 1, AMBIENT_AND_DIFFUSE = 4, COLOR_INDEXES = 3})
+local light_model_parameters = values_read({LIGHT_MODEL_AMBIENT = 4,
+    LIGHT_MODEL_LOCAL_VIEWER = 1, LIGHT_MODEL_TWO_SIDE = 1})
+
+-- A table value into `floats`, zero beyond it; false where it is shorter than GL reads.
+local function read_parameter_table(t, known, parameter)
+    local length = #t
+    if length < (known[parameter] or 0) then return false end
+    for i = 0, 3 do floats[i] = 0 end
+    read_leading(t, floats, 4)
+    return true
+end
+
+function gl.Light(light, parameter, values)
+    local a, b = two_constants('Light', light, parameter)
+    if type(values) == 'table' then
+        if not read_parameter_table(values, light_parameters, b) then argument_error('Light') end
+        C.glLightfv(a, b, floats)
+        return
+    end
+    local x = number(values)
+    if x == nil then argument_error('Light') end
+    C.glLightf(a, b, x)
+end
+
+function gl.Material(face, parameter, values)
+    local a, b = two_constants('Material', face, parameter)
+    if type(values) == 'table' then
+        if not read_parameter_table(values, material_parameters, b) then
+            argument_error('Material')
+        end
+        C.glMaterialfv(a, b, floats)
+        return
+    end
+    local x = number(values)
+    if x == nil then argument_error('Material') end
+    -- Mesa's glMaterialf reads as many values as the parameter has: those go through
+    -- glMaterialfv with zeros after the one.
+    if (material_parameters[b] or 0) > 1 then
+        floats[0], floats[1], floats[2], floats[3] = x, 0, 0, 0
+        C.glMaterialfv(a, b, floats)
+        return
+    end
+    C.glMaterialf(a, b, x)
+end
+
+function gl.LightModel(parameter, values)
+    local b = one_constant('LightModel', parameter)
+    if type(values) == 'table' then
+        if not read_parameter_table(values, light_model_parameters, b) then
+            argument_error('LightModel')
+        end
+        C.glLightModelfv(b, floats)
+        return
+    end
+    local x = number(values)
+    if x == nil then argument_error('LightModel') end
+    C.glLightModelf(b, x)
+end
+
+-- The table, in the gl table's order: each function the one above, else the C function.
+local table_ = {}
+for _, row in ipairs(functions) do
+    local name = row[1]
+    table_[name] = gl[name] or c_gl[name]
+end
+return table_

@@ -1,0 +1,124 @@
+-- vantor.ffi_arguments: how vantor.ffi's functions read their arguments, exactly as the C
+-- functions read them (module/conventions.h): the two error messages, the number check, the
+-- conversions to GL's integer types, table elements, and constant names parsed once per string.
+local constants = require 'vantor.constants'
+
+local error, rawget, tonumber, type = error, rawget, tonumber, type
+local ceil, floor = math.ceil, math.floor
+local band = require('bit').band
+local constant_value, constant_name = constants.value, constants.name
+
+local arguments = {}
+
+-- Messages ------------------------------------------------------------------------------------
+
+-- Both raise with no position, as luaL_error does in a C function.
+function arguments.argument_error(name)
+    error("incorrect argument to function 'gl." .. name .. "'", 0)
+end
+
+function arguments.string_argument_error(name)
+    error("incorrect string argument to function 'gl." .. name .. "'", 0)
+end
+
+-- Numbers -------------------------------------------------------------------------------------
+
+-- The number argument `value` (numbers and numeric strings, as lua_tonumberx reads them), or nil
+-- where it fails the number check. tonumber would also take a cdata number: only strings go to it.
+function arguments.number(value)
+    local kind = type(value)
+    if kind == 'number' then return value end
+    if kind == 'string' then return tonumber(value) end
+    return nil
+end
+
+-- A table element as lua_tonumber reads it: non-numbers give 0.
+function arguments.element(value)
+    local kind = type(value)
+    if kind == 'number' then return value end
+    if kind == 'string' then return tonumber(value) or 0 end
+    return 0
+end
+
+-- Truncation toward zero; NaN and values outside the 32-bit range give -2^31 (to_int).
+local function to_int(value)
+    if value > -2147483649 and value < 2147483648 then
+        if value >= 0 then return floor(value) end
+        return ceil(value)
+    end
+    return -2147483648
+end
+arguments.to_int = to_int
+
+-- Clamped to 0..4294967295, then truncated; NaN gives 0 (to_uint).
+function arguments.to_uint(value)
+    if value >= 4294967295 then return 4294967295 end
+    if value > 0 then return floor(value) end
+    return 0
+end
+
+-- The low eight bits of to_int (to_ubyte).
+function arguments.to_ubyte(value)
+    return band(to_int(value), 255)
+end
+
+-- A double handed to a float parameter is rounded as C's cast and to_float round it: to the
+-- nearest float, FLT_MAX or infinity beyond the range, NaN kept.
+
+-- Elements 1..min(#t, count) of `t`, read raw, into buffer[0..], and #t (lua_objlen: tables have
+-- no __len in Lua 5.1).
+local element = arguments.element
+function arguments.read_leading(t, buffer, count)
+    local length = #t
+    local n = length < count and length or count
+    for i = 1, n do buffer[i - 1] = element(rawget(t, i)) end
+    return length
+end
+
+-- Constant names ------------------------------------------------------------------------------
+
+-- The value of each string a script passes, from vantor.constants' parse (the library's own,
+-- with its comma lists and NUL rule), or false where it names nothing usable. The cache starts
+-- again once it holds `cached_limit` strings, so that scripts making names cannot grow it
+-- without bound.
+local cached_limit = 4096
+local cached = {}
+local cached_count = 0
+
+-- The constant-name argument `value`'s parse: a number, false where it names nothing (the
+-- string-argument error), nil where it fails the check (not a string or a number). A number is
+-- parsed as its string, as lua_tolstring makes it; its string differs for 0 and -0, so numbers
+-- are not cached.
+function arguments.constant(value)
+    if type(value) == 'string' then
+        local parsed = cached[value]
+        if parsed ~= nil then return parsed end
+        parsed = constant_value(value) or false
+        if cached_count >= cached_limit then
+            cached, cached_count = {}, 0
+        end
+        cached[value] = parsed
+        cached_count = cached_count + 1
+        return parsed
+    end
+    if type(value) == 'number' then return constant_value(value) or false end
+    return nil
+end
+
+-- The value of a name the module itself uses (a GL constant of OpenGL 1.1).
+function arguments.value(name)
+    return (assert(constant_value(name), name))
+end
+
+-- Names of values, for results: the first name in table order that carries the value.
+local names = {}
+function arguments.name(value)
+    local name = names[value]
+    if name == nil then
+        name = constant_name(value) or false
+        names[value] = name
+    end
+    return name or nil
+end
+
+return arguments

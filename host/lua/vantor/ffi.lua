@@ -456,6 +456,8 @@ function gl.LightModel(parameter, values)
     C.glLightModelf(b, x)
 end
 
+arguments.entry_points(gl)
+
 -- The table, in the gl table's order: each function the one above, else the C function.
 local table_ = {}
 for _, row in ipairs(functions) do

@@ -3,7 +3,8 @@
 -- conversions to GL's integer types, table elements, and constant names parsed once per string.
 local constants = require 'vantor.constants'
 
-local error, rawget, tonumber, type = error, rawget, tonumber, type
+local error, pairs, rawget, tonumber, type = error, pairs, rawget, tonumber, type
+local getinfo = debug.getinfo
 local ceil, floor = math.ceil, math.floor
 local band = require('bit').band
 local constant_value, constant_name = constants.value, constants.name
@@ -12,13 +13,31 @@ local arguments = {}
 
 -- Messages ------------------------------------------------------------------------------------
 
--- Both raise with no position, as luaL_error does in a C function.
+-- The gl functions of vantor.ffi (set by it): an error is raised at the position of the caller
+-- of the one running, as luaL_error's is in a C function (none where that caller is a C function).
+local entry_points = {}
+function arguments.entry_points(functions)
+    for _, f in pairs(functions) do entry_points[f] = true end
+end
+
+local function raise(message)
+    -- Level 1 is raise, 2 the function raising: the gl function is found above it.
+    local level = 2
+    while true do
+        local info = getinfo(level, 'f')
+        if info == nil then error(message, 0) end
+        if entry_points[info.func] then break end
+        level = level + 1
+    end
+    error(message, level + 1)
+end
+
 function arguments.argument_error(name)
-    error("incorrect argument to function 'gl." .. name .. "'", 0)
+    raise("incorrect argument to function 'gl." .. name .. "'")
 end
 
 function arguments.string_argument_error(name)
-    error("incorrect string argument to function 'gl." .. name .. "'", 0)
+    raise("incorrect string argument to function 'gl." .. name .. "'")
 end
 
 -- Numbers -------------------------------------------------------------------------------------

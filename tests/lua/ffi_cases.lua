@@ -1,0 +1,208 @@
+-- Argument cases for comparing vantor.ffi's functions with the C functions (tests/test_ffi.cpp):
+--   local cases = dofile('tests/lua/ffi_cases.lua')
+--   cases.list          {{name, n = count, arguments...}, ...}: wrong kinds, NaN, huge numbers,
+--                       numeric strings, tables with holes, too many and too few arguments
+--   cases.reset(gl)     puts the state the cases change back
+--   cases.state(gl)     the GL error and that state, as text
+--   cases.brackets[name] true where the call is made between Begin('POINTS') and End
+local nan, inf = 0 / 0, 1 / 0
+local odd = {nan, inf, -inf, 1e300, -1e300, 2 ^ 31, -2 ^ 31 - 1, 4294967296, -0.5, 2.75, -0.0,
+    '3', ' 0x10 ', '1e500', '2.5e1', 'abc', '', '1\0', {}, true, false, 'nil'}
+local tables = {{}, {1}, {1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}, {1, nil, 3},
+    {'1', 'x', true, {}}, {nan, 1e300, -1e300, -0.0}, {[2] = 5}}
+local names = {'DEPTH_TEST', 'LIGHTING', 'FOO', 'DEPTH_TEST,FOO', 'FOO,DEPTH_TEST', '',
+    'DEPTH_TEST\0FOO', 'depth_test', 2929, '2929', -0.0, nan, {}, true, 'nil', 'VERTEX_ARRAY',
+    'NORMAL_ARRAY,DEPTH_TEST', 'TEXTURE_2D', 'MODELVIEW', 'PROJECTION', 'FLAT', 'FRONT',
+    'AMBIENT', 'LIGHT0', 'POSITION', 'SPOT_CUTOFF', 'SHININESS', 'COLOR_INDEXES',
+    'LIGHT_MODEL_AMBIENT', 'LIGHT_MODEL_TWO_SIDE', 'MODELVIEW_MATRIX', 'VIEWPORT',
+    'CURRENT_NORMAL', 'LINE_STIPPLE_PATTERN', 'DEPTH_RANGE', 'COMPRESSED_TEXTURE_FORMATS'}
+local matrix = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1}
+
+-- 'nil' in a list stands for nil.
+local function unmarked(value)
+    if value == 'nil' then return nil end
+    return value
+end
+
+local list = {}
+local function add(name, ...)
+    local case = {name, n = select('#', ...)}
+    for i = 1, case.n do case[i + 1] = unmarked((select(i, ...))) end
+    list[#list + 1] = case
+end
+
+-- Every value of `values` at each position of `base` in turn, the base alone, one argument
+-- fewer and one more.
+local function sweep(name, base, values)
+    add(name, unpack(base))
+    for position = 1, #base do
+        for _, value in ipairs(values) do
+            local arguments = {unpack(base)}
+            arguments[position] = value
+            add(name, unpack(arguments, 1, #base))
+        end
+    end
+    if #base > 0 then add(name, unpack(base, 1, #base - 1)) end
+    local more = {unpack(base)}
+    more[#base + 1] = 'x'
+    add(name, unpack(more, 1, #base + 1))
+end
+
+local numbers = {
+    Viewport = {0, 0, 32, 16}, DepthRange = {0.25, 0.75}, Translate = {1, 2, 3},
+    Scale = {2, 3, 4}, Rotate = {30, 0, 0, 1}, Ortho = {-1, 1, -2, 2, -3, 3},
+    Frustum = {-1, 1, -1, 1, 1, 10}, Index = {3},
+}
+for name, base in pairs(numbers) do sweep(name, base, odd) end
+
+-- The vector functions: numbers of every count, odd values, tables.
+local brackets = {Vertex = true}
+for _, name in ipairs({'Vertex', 'TexCoord', 'Color', 'Normal', 'RasterPos', 'Index', 'Rect'}) do
+    for count = 0, 5 do
+        local base = {}
+        for i = 1, count do base[i] = i / 4 end
+        sweep(name, base, odd)
+    end
+    for _, t in ipairs(tables) do
+        add(name, t)
+        add(name, t, 'x')
+        add(name, t, t)
+    end
+end
+for _, value in ipairs({true, false, {}, {true}, {false}, {0}, {nil, true}, 1, 'true', 'nil'}) do
+    add('EdgeFlag', value)
+end
+add('EdgeFlag')
+
+for _, name in ipairs({'LoadMatrix', 'MultMatrix'}) do
+    add(name, matrix)
+    add(name, {unpack(matrix, 1, 15)})
+    add(name, {1, nil, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+    add(name, {nan, 1e300, '2', 'x', true, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+    add(name, 1)
+    add(name)
+end
+for _, name in ipairs({'PushMatrix', 'PopMatrix', 'LoadIdentity', 'GetError'}) do
+    add(name)
+    add(name, 'x')
+end
+
+for _, name in ipairs({'Enable', 'Disable', 'IsEnabled', 'MatrixMode', 'ShadeModel', 'Get'}) do
+    for _, value in ipairs(names) do add(name, unmarked(value)) end
+    add(name)
+end
+sweep('ColorMaterial', {'FRONT', 'AMBIENT'}, names)
+sweep('BindTexture', {'TEXTURE_2D', 1}, names)
+sweep('BindTexture', {'TEXTURE_2D', 1}, odd)
+
+-- The setters: names at their positions, then every kind of value.
+local values = {0.5, '0.5', 'x', {}, {1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5},
+    {'0.5', 'x', true}, {nan, 1e300, -1e300, 2 ^ 130}, nan, 1e300, 2 ^ 128, true, 'nil'}
+for _, parameter in ipairs({'AMBIENT', 'POSITION', 'SPOT_DIRECTION', 'SPOT_CUTOFF', 'FOO'}) do
+    for _, value in ipairs(values) do add('Light', 'LIGHT0', parameter, unmarked(value)) end
+end
+sweep('Light', {'LIGHT1', 'DIFFUSE', {0.5, 0.25, 0.125, 1}}, names)
+for _, parameter in ipairs({'AMBIENT', 'SHININESS', 'COLOR_INDEXES', 'EMISSION', 'FOO'}) do
+    for _, value in ipairs(values) do add('Material', 'FRONT', parameter, unmarked(value)) end
+end
+sweep('Material', {'FRONT_AND_BACK', 'DIFFUSE', {0.5, 0.25, 0.125, 1}}, names)
+for _, parameter in ipairs({'LIGHT_MODEL_AMBIENT', 'LIGHT_MODEL_TWO_SIDE', 'FOO'}) do
+    for _, value in ipairs(values) do add('LightModel', parameter, unmarked(value)) end
+end
+sweep('LightModel', {'LIGHT_MODEL_AMBIENT', {0.5, 0.25, 0.125, 1}}, names)
+
+local cases = {list = list, brackets = brackets}
+
+function cases.reset(gl)
+    gl.GetError()
+    for _, mode in ipairs({'PROJECTION', 'MODELVIEW'}) do
+        gl.MatrixMode(mode)
+        while gl.Get(mode .. '_STACK_DEPTH') > 1 do gl.PopMatrix() end
+        gl.LoadIdentity()
+    end
+    gl.Color(1, 1, 1, 1)
+    gl.Normal(0, 0, 1)
+    gl.TexCoord(0, 0, 0, 1)
+    gl.Index(1)
+    gl.EdgeFlag(true)
+    gl.Viewport(0, 0, 64, 64)
+    gl.DepthRange(0, 1)
+    gl.RasterPos(0, 0, 0, 1)
+    gl.Disable('DEPTH_TEST')
+    gl.Disable('LIGHTING')
+    gl.DisableClientState('VERTEX_ARRAY')
+    gl.DisableClientState('NORMAL_ARRAY')
+    gl.ShadeModel('SMOOTH')
+    gl.ColorMaterial('FRONT_AND_BACK', 'AMBIENT_AND_DIFFUSE')
+    gl.BindTexture('TEXTURE_2D', 0)
+    for _, light in ipairs({'LIGHT0', 'LIGHT1'}) do
+        gl.Light(light, 'AMBIENT', {0, 0, 0, 1})
+        gl.Light(light, 'DIFFUSE', {1, 1, 1, 1})
+        gl.Light(light, 'POSITION', {0, 0, 1, 0})
+        gl.Light(light, 'SPOT_DIRECTION', {0, 0, -1})
+        gl.Light(light, 'SPOT_CUTOFF', 180)
+    end
+    for _, face in ipairs({'FRONT', 'BACK'}) do
+        gl.Material(face, 'AMBIENT', {0.2, 0.2, 0.2, 1})
+        gl.Material(face, 'DIFFUSE', {0.8, 0.8, 0.8, 1})
+        gl.Material(face, 'EMISSION', {0, 0, 0, 1})
+        gl.Material(face, 'SHININESS', 0)
+        gl.Material(face, 'COLOR_INDEXES', {0, 1, 1})
+    end
+    gl.LightModel('LIGHT_MODEL_AMBIENT', {0.2, 0.2, 0.2, 1})
+    gl.LightModel('LIGHT_MODEL_TWO_SIDE', 0)
+    gl.GetError()
+end
+
+local function text(...)
+    local parts = {}
+    for i = 1, select('#', ...) do
+        local value = select(i, ...)
+        parts[i] = type(value) == 'number' and string.format('%.17g', value) or tostring(value)
+    end
+    return table.concat(parts, ' ')
+end
+
+local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'CURRENT_INDEX',
+    'EDGE_FLAG', 'CURRENT_RASTER_POSITION', 'MODELVIEW_MATRIX', 'PROJECTION_MATRIX',
+    'MODELVIEW_STACK_DEPTH', 'VIEWPORT', 'DEPTH_RANGE', 'MATRIX_MODE', 'SHADE_MODEL',
+    'DEPTH_TEST', 'LIGHTING', 'VERTEX_ARRAY', 'NORMAL_ARRAY', 'COLOR_MATERIAL_FACE',
+    'COLOR_MATERIAL_PARAMETER', 'TEXTURE_BINDING_2D', 'LIGHT_MODEL_AMBIENT',
+    'LIGHT_MODEL_TWO_SIDE'}
+
+function cases.state(gl)
+    local lines = {'error ' .. gl.GetError()}
+    for _, name in ipairs(queried) do lines[#lines + 1] = name .. ' ' .. text(gl.Get(name)) end
+    for _, light in ipairs({'LIGHT0', 'LIGHT1'}) do
+        for _, parameter in ipairs({'AMBIENT', 'DIFFUSE', 'POSITION', 'SPOT_DIRECTION',
+            'SPOT_CUTOFF'}) do
+            lines[#lines + 1] = light .. ' ' .. parameter .. ' ' ..
+                text(unpack(gl.GetLight(light, parameter)))
+        end
+    end
+    for _, face in ipairs({'FRONT', 'BACK'}) do
+        for _, parameter in ipairs({'AMBIENT', 'DIFFUSE', 'EMISSION', 'SHININESS',
+            'COLOR_INDEXES'}) do
+            lines[#lines + 1] = face .. ' ' .. parameter .. ' ' ..
+                text(unpack(gl.GetMaterial(face, parameter)))
+        end
+    end
+    return table.concat(lines, '\n')
+end
+
+-- A case as text, for messages.
+function cases.describe(case)
+    local parts = {}
+    for i = 1, case.n do
+        local value = case[i + 1]
+        parts[i] = type(value) == 'string' and string.format('%q', value) or text(value)
+    end
+    return 'gl.' .. case[1] .. '(' .. table.concat(parts, ', ') .. ')'
+end
+
+-- The results of pcall(f, ...) as text: whether it raised, the message or the results.
+function cases.outcome(...)
+    return select('#', ...) .. ': ' .. text(...)
+end
+
+return cases

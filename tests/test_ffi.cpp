@@ -73,9 +73,8 @@ std::string as_gl_reads_it(const std::string& call) {
 // Each case is made through each table between two glPassThrough markers; the calls of the two
 // must be the same.
 TEST_F(FfiTest, SameGlCallsAsTheCFunctions) {
-    const auto calls = traced_calls(R"(
+    const std::string script = "local cases = dofile('" + cases_path + "')\n" + R"(
         local F = require 'vantor.ffi'
-        local cases = dofile(')" + cases_path + R"(')
         for _, case in ipairs(cases.list) do
             for side, t in ipairs({gl, F}) do
                 cases.reset(gl)
@@ -85,7 +84,8 @@ TEST_F(FfiTest, SameGlCallsAsTheCFunctions) {
                 if cases.brackets[case[1]] then gl.End() end
                 gl.PassThrough(2)
             end
-        end)");
+        end)";
+    const auto calls = traced_calls(script);
     if (IsSkipped()) return;
     std::vector<std::string> groups;
     std::string* group = nullptr;
@@ -105,8 +105,8 @@ TEST_F(FfiTest, SameGlCallsAsTheCFunctions) {
     for (std::size_t i = 0; i < count && shown < 5; ++i) {
         if (groups[2 * i] == groups[2 * i + 1]) continue;
         ++shown;
-        ADD_FAILURE() << "case " << i + 1 << ": " << str("cases.describe(cases.list[" +
-                                                        std::to_string(i + 1) + "])")
+        ADD_FAILURE() << "case " << i + 1 << ": "
+                      << str("cases.describe(cases.list[" + std::to_string(i + 1) + "])")
                       << "\nC:\n"
                       << groups[2 * i] << "ffi:\n"
                       << groups[2 * i + 1];

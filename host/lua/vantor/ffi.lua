@@ -42,12 +42,27 @@ local gl = {}
 
 -- Immediate mode ------------------------------------------------------------------------------
 
--- Arguments 1..count must pass the number check; the first four are kept in `doubles`.
-local function read_numbers(name, count, ...)
-    for i = 1, count do
-        local x = number((select(i, ...)))
-        if x == nil then argument_error(name) end
-        if i <= 4 then doubles[i - 1] = x end
+-- Arguments 1..count must pass the number check; the first four are kept in `doubles`. Written
+-- out, so that a compiled loop calling it is one trace.
+local function read_numbers(name, count, a, b, c, d, ...)
+    if count < 1 then return end
+    a = number(a)
+    if a == nil then argument_error(name) end
+    doubles[0] = a
+    if count < 2 then return end
+    b = number(b)
+    if b == nil then argument_error(name) end
+    doubles[1] = b
+    if count < 3 then return end
+    c = number(c)
+    if c == nil then argument_error(name) end
+    doubles[2] = c
+    if count < 4 then return end
+    d = number(d)
+    if d == nil then argument_error(name) end
+    doubles[3] = d
+    for i = 1, count - 4 do
+        if number((select(i, ...))) == nil then argument_error(name) end
     end
 end
 

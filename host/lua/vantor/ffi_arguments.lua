@@ -85,12 +85,22 @@ end
 -- nearest float, FLT_MAX or infinity beyond the range, NaN kept.
 
 -- Elements 1..min(#t, count) of `t`, read raw, into buffer[0..], and #t (lua_objlen: tables have
--- no __len in Lua 5.1).
+-- no __len in Lua 5.1). The first four are written out, so that a compiled loop calling it for a
+-- vector is one trace.
 local element = arguments.element
+-- `count` is at least 4.
 function arguments.read_leading(t, buffer, count)
     local length = #t
+    if length < 1 then return length end
+    buffer[0] = element(rawget(t, 1))
+    if length < 2 then return length end
+    buffer[1] = element(rawget(t, 2))
+    if length < 3 then return length end
+    buffer[2] = element(rawget(t, 3))
+    if length < 4 then return length end
+    buffer[3] = element(rawget(t, 4))
     local n = length < count and length or count
-    for i = 1, n do buffer[i - 1] = element(rawget(t, i)) end
+    for i = 5, n do buffer[i - 1] = element(rawget(t, i)) end
     return length
 end
 

@@ -15,7 +15,9 @@ local names = {'DEPTH_TEST', 'LIGHTING', 'FOO', 'DEPTH_TEST,FOO', 'FOO,DEPTH_TES
     'NORMAL_ARRAY,DEPTH_TEST', 'TEXTURE_2D', 'MODELVIEW', 'PROJECTION', 'FLAT', 'FRONT',
     'AMBIENT', 'LIGHT0', 'POSITION', 'SPOT_CUTOFF', 'SHININESS', 'COLOR_INDEXES',
     'LIGHT_MODEL_AMBIENT', 'LIGHT_MODEL_TWO_SIDE', 'MODELVIEW_MATRIX', 'VIEWPORT',
-    'CURRENT_NORMAL', 'LINE_STIPPLE_PATTERN', 'DEPTH_RANGE', 'COMPRESSED_TEXTURE_FORMATS'}
+    'CURRENT_NORMAL', 'LINE_STIPPLE_PATTERN', 'DEPTH_RANGE', 'COMPRESSED_TEXTURE_FORMATS',
+    'CULL_FACE', 'COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT', 'ALL_ATTRIB_BITS', 'CLIENT_ALL_ATTRIB_BITS',
+    'LINE', 'BACK', 'LESS', 'ONE', 'KEEP', 'NICEST', 'GREATER', 'LOAD', 'CCW'}
 local matrix = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1}
 
 -- 'nil' in a list stands for nil.
@@ -51,7 +53,10 @@ end
 local numbers = {
     Viewport = {0, 0, 32, 16}, DepthRange = {0.25, 0.75}, Translate = {1, 2, 3},
     Scale = {2, 3, 4}, Rotate = {30, 0, 0, 1}, Ortho = {-1, 1, -2, 2, -3, 3},
-    Frustum = {-1, 1, -1, 1, 1, 10}, Index = {3},
+    Frustum = {-1, 1, -1, 1, 1, 10}, Index = {3}, PointSize = {2}, LineWidth = {3},
+    ClearDepth = {0.5}, ClearIndex = {2}, ClearStencil = {5}, PolygonOffset = {1, 2},
+    Scissor = {1, 2, 30, 40}, ClearColor = {0.25, 0.5, 0.75, 1}, ClearAccum = {0.5, 0.25, 0, 1},
+    IsTexture = {1}, IsList = {1},
 }
 for name, base in pairs(numbers) do sweep(name, base, odd) end
 
@@ -82,16 +87,29 @@ for _, name in ipairs({'LoadMatrix', 'MultMatrix'}) do
     add(name, 1)
     add(name)
 end
-for _, name in ipairs({'PushMatrix', 'PopMatrix', 'LoadIdentity', 'GetError'}) do
+for _, name in ipairs({'PushMatrix', 'PopMatrix', 'LoadIdentity', 'GetError', 'Finish',
+    'Flush'}) do
     add(name)
     add(name, 'x')
 end
 
-for _, name in ipairs({'Enable', 'Disable', 'IsEnabled', 'MatrixMode', 'ShadeModel', 'Get'}) do
+for _, name in ipairs({'Enable', 'Disable', 'IsEnabled', 'MatrixMode', 'ShadeModel', 'Get',
+    'CullFace', 'FrontFace', 'DepthFunc', 'LogicOp', 'Clear', 'DrawBuffer', 'ReadBuffer',
+    'PushAttrib', 'PushClientAttrib'}) do
     for _, value in ipairs(names) do add(name, unmarked(value)) end
     add(name)
 end
 sweep('ColorMaterial', {'FRONT', 'AMBIENT'}, names)
+sweep('PolygonMode', {'FRONT', 'LINE'}, names)
+sweep('BlendFunc', {'SRC_ALPHA', 'ONE_MINUS_SRC_ALPHA'}, names)
+sweep('Hint', {'PERSPECTIVE_CORRECTION_HINT', 'NICEST'}, names)
+sweep('StencilOp', {'KEEP', 'INCR', 'ZERO'}, names)
+sweep('AlphaFunc', {'GREATER', 0.5}, names)
+sweep('AlphaFunc', {'GREATER', 0.5}, odd)
+sweep('Accum', {'LOAD', 0.5}, names)
+sweep('Accum', {'LOAD', 0.5}, odd)
+sweep('ColorMask', {true, false, true, false}, odd)
+sweep('DepthMask', {false}, odd)
 sweep('BindTexture', {'TEXTURE_2D', 1}, names)
 sweep('BindTexture', {'TEXTURE_2D', 1}, odd)
 
@@ -151,6 +169,30 @@ function cases.reset(gl)
     end
     gl.LightModel('LIGHT_MODEL_AMBIENT', {0.2, 0.2, 0.2, 1})
     gl.LightModel('LIGHT_MODEL_TWO_SIDE', 0)
+    while gl.Get('ATTRIB_STACK_DEPTH') > 0 do gl.PopAttrib() end
+    while gl.Get('CLIENT_ATTRIB_STACK_DEPTH') > 0 do gl.PopClientAttrib() end
+    gl.ClearColor(0, 0, 0, 0)
+    gl.ClearAccum(0, 0, 0, 0)
+    gl.ClearDepth(1)
+    gl.ClearIndex(0)
+    gl.ClearStencil(0)
+    gl.PointSize(1)
+    gl.LineWidth(1)
+    gl.CullFace('BACK')
+    gl.FrontFace('CCW')
+    gl.PolygonMode('FRONT_AND_BACK', 'FILL')
+    gl.PolygonOffset(0, 0)
+    gl.Scissor(0, 0, 64, 64)
+    gl.AlphaFunc('ALWAYS', 0)
+    gl.StencilOp('KEEP', 'KEEP', 'KEEP')
+    gl.DepthFunc('LESS')
+    gl.BlendFunc('ONE', 'ZERO')
+    gl.LogicOp('COPY')
+    gl.DrawBuffer('BACK')
+    gl.ReadBuffer('BACK')
+    gl.Hint('PERSPECTIVE_CORRECTION_HINT', 'DONT_CARE')
+    gl.ColorMask(true, true, true, true)
+    gl.DepthMask(true)
     gl.GetError()
 end
 
@@ -168,7 +210,14 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'MODELVIEW_STACK_DEPTH', 'VIEWPORT', 'DEPTH_RANGE', 'MATRIX_MODE', 'SHADE_MODEL',
     'DEPTH_TEST', 'LIGHTING', 'VERTEX_ARRAY', 'NORMAL_ARRAY', 'COLOR_MATERIAL_FACE',
     'COLOR_MATERIAL_PARAMETER', 'TEXTURE_BINDING_2D', 'LIGHT_MODEL_AMBIENT',
-    'LIGHT_MODEL_TWO_SIDE'}
+    'LIGHT_MODEL_TWO_SIDE', 'ATTRIB_STACK_DEPTH', 'CLIENT_ATTRIB_STACK_DEPTH',
+    'COLOR_CLEAR_VALUE', 'ACCUM_CLEAR_VALUE', 'DEPTH_CLEAR_VALUE', 'INDEX_CLEAR_VALUE',
+    'STENCIL_CLEAR_VALUE', 'POINT_SIZE', 'LINE_WIDTH', 'CULL_FACE_MODE', 'FRONT_FACE',
+    'POLYGON_MODE', 'POLYGON_OFFSET_FACTOR', 'POLYGON_OFFSET_UNITS', 'SCISSOR_BOX',
+    'ALPHA_TEST_FUNC', 'ALPHA_TEST_REF', 'STENCIL_FAIL', 'STENCIL_PASS_DEPTH_FAIL',
+    'STENCIL_PASS_DEPTH_PASS', 'DEPTH_FUNC', 'BLEND_SRC', 'BLEND_DST', 'LOGIC_OP_MODE',
+    'DRAW_BUFFER', 'READ_BUFFER', 'PERSPECTIVE_CORRECTION_HINT', 'COLOR_WRITEMASK',
+    'DEPTH_WRITEMASK'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}

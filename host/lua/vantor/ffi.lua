@@ -295,13 +295,46 @@ local function two_constants(name, first, second)
     return a, b
 end
 
-function gl.MatrixMode(mode) C.glMatrixMode(one_constant('MatrixMode', mode)) end
-function gl.ShadeModel(mode) C.glShadeModel(one_constant('ShadeModel', mode)) end
-
-function gl.ColorMaterial(face, mode)
-    local a, b = two_constants('ColorMaterial', face, mode)
-    C.glColorMaterial(a, b)
+-- Functions of constant names alone, each handed to the entry point.
+local function one_constant_function(name, entry)
+    return function(first) entry(one_constant(name, first)) end
 end
+local function two_constants_function(name, entry)
+    return function(first, second)
+        local a, b = two_constants(name, first, second)
+        entry(a, b)
+    end
+end
+for name, entry in pairs({MatrixMode = C.glMatrixMode, ShadeModel = C.glShadeModel,
+    CullFace = C.glCullFace, FrontFace = C.glFrontFace, DepthFunc = C.glDepthFunc,
+    LogicOp = C.glLogicOp, Clear = C.glClear, DrawBuffer = C.glDrawBuffer,
+    ReadBuffer = C.glReadBuffer, PushAttrib = C.glPushAttrib,
+    PushClientAttrib = C.glPushClientAttrib}) do
+    gl[name] = one_constant_function(name, entry)
+end
+for name, entry in pairs({ColorMaterial = C.glColorMaterial, PolygonMode = C.glPolygonMode,
+    BlendFunc = C.glBlendFunc, Hint = C.glHint}) do
+    gl[name] = two_constants_function(name, entry)
+end
+
+function gl.StencilOp(fail, depth_fail, depth_pass)
+    local a, b, c = constant(fail), constant(depth_fail), constant(depth_pass)
+    if a == nil or b == nil or c == nil then argument_error('StencilOp') end
+    if not a or not b or not c then string_argument_error('StencilOp') end
+    C.glStencilOp(a, b, c)
+end
+
+-- A constant name, parsed before the number that follows it is checked.
+local function constant_and_float_function(name, entry)
+    return function(first, second)
+        local a = one_constant(name, first)
+        local x = number(second)
+        if x == nil then argument_error(name) end
+        entry(a, x)
+    end
+end
+gl.AlphaFunc = constant_and_float_function('AlphaFunc', C.glAlphaFunc)
+gl.Accum = constant_and_float_function('Accum', C.glAccum)
 
 -- The capabilities through which glEnable enables a client array (OpenGL 1.1's six and the
 -- three later ones a joined name can give): the C functions' business.
@@ -345,7 +378,78 @@ function gl.BindTexture(target, texture)
     C.glBindTexture(parsed, to_uint(name))
 end
 
+-- Numeric state -------------------------------------------------------------------------------
+
+-- One number handed on as it is (to a float or double parameter); `raise` is its message.
+local function one_number_function(name, raise, entry)
+    return function(value)
+        local x = number(value)
+        if x == nil then raise(name) end
+        entry(x)
+    end
+end
+gl.PointSize = one_number_function('PointSize', string_argument_error, C.glPointSize)
+gl.LineWidth = one_number_function('LineWidth', argument_error, C.glLineWidth)
+gl.ClearDepth = one_number_function('ClearDepth', argument_error, C.glClearDepth)
+gl.ClearIndex = one_number_function('ClearIndex', argument_error, C.glClearIndex)
+
+function gl.ClearStencil(value)
+    local x = number(value)
+    if x == nil then argument_error('ClearStencil') end
+    C.glClearStencil(to_int(x))
+end
+
+function gl.PolygonOffset(factor, units)
+    factor, units = number(factor), number(units)
+    if factor == nil or units == nil then string_argument_error('PolygonOffset') end
+    C.glPolygonOffset(factor, units)
+end
+
+function gl.Scissor(x, y, width, height)
+    x, y, width, height = number(x), number(y), number(width), number(height)
+    if x == nil or y == nil or width == nil or height == nil then argument_error('Scissor') end
+    C.glScissor(to_int(x), to_int(y), to_int(width), to_int(height))
+end
+
+local function four_floats_function(name, entry)
+    return function(a, b, c, d)
+        a, b, c, d = number(a), number(b), number(c), number(d)
+        if a == nil or b == nil or c == nil or d == nil then argument_error(name) end
+        entry(a, b, c, d)
+    end
+end
+gl.ClearColor = four_floats_function('ClearColor', C.glClearColor)
+gl.ClearAccum = four_floats_function('ClearAccum', C.glClearAccum)
+
+function gl.ColorMask(red, green, blue, alpha)
+    if type(red) ~= 'boolean' or type(green) ~= 'boolean' or type(blue) ~= 'boolean' or
+        type(alpha) ~= 'boolean' then
+        argument_error('ColorMask')
+    end
+    C.glColorMask(red and 1 or 0, green and 1 or 0, blue and 1 or 0, alpha and 1 or 0)
+end
+
+function gl.DepthMask(mask)
+    if type(mask) ~= 'boolean' then argument_error('DepthMask') end
+    C.glDepthMask(mask and 1 or 0)
+end
+
+function gl.Finish() C.glFinish() end
+function gl.Flush() C.glFlush() end
+
 -- Queries -------------------------------------------------------------------------------------
+
+function gl.IsTexture(texture)
+    local x = number(texture)
+    if x == nil then argument_error('IsTexture') end
+    return C.glIsTexture(to_uint(x)) ~= 0
+end
+
+function gl.IsList(list)
+    local x = number(list)
+    if x == nil then argument_error('IsList') end
+    return C.glIsList(to_uint(x)) ~= 0
+end
 
 function gl.GetError()
     local code = C.glGetError()

@@ -27,12 +27,21 @@ class FfiTest : public GlTest {
     }
 };
 
+TEST_F(GlTest, FfiModuleUnderLuaFiveOneRaisesAClearError) {
+    if (boolean("jit ~= nil")) GTEST_SKIP() << "this is LuaJIT";
+    ok("package.path = '" + std::string(vantor::test::source_dir) + "/host/lua/?.lua;' .. " +
+       "package.path");
+    EXPECT_EQ(error_of("require 'vantor.ffi'"),
+              "require 'vantor.ffi': it needs LuaJIT's ffi; under Lua 5.1 use require 'gl'");
+}
+
 TEST_F(FfiTest, UnderLuaJitReplacesTheHotFunctionsOnly) {
     EXPECT_EQ(show("debug.getinfo(F.Vertex, 'S').what, F.Begin == gl.Begin, F.Vertex == gl.Vertex"),
               "'Lua', true, false");
     EXPECT_EQ(show("require('vantor.ffi') == F"), "true");
 }
 
+// Compiled or not (jit.off), the same.
 TEST_F(FfiTest, SameResultsErrorsAndStateAsTheCFunctions) {
     ok(R"(
         function differences()
@@ -56,6 +65,9 @@ TEST_F(FfiTest, SameResultsErrorsAndStateAsTheCFunctions) {
         return table.concat(failures, '\n\n')
         end)");
     EXPECT_EQ(str("differences()"), "");
+    ok("jit.off()");
+    EXPECT_EQ(str("differences()"), "");
+    ok("jit.on()");
 }
 
 // A traced call as far as GL reads or writes it: apitrace shows a query's array after the call,

@@ -7,13 +7,44 @@
 //   constants.name(0x0B71)                                 --> 'DEPTH_TEST', as queries name it
 //   constants.unknown('COLOR_BUFFER_BIT,FOO')              --> 'FOO', the first token naming
 //   nothing
+//
+// And, for vantor.ffi's records of what it holds per GL context, two C functions as light
+// userdata, to be called through the ffi: what they answer comes back as 32-bit halves, so that
+// LuaJIT's interpreter makes no object (and runs no finalizer) for it.
+//   constants.find_context    void (uint32_t out[8]): the identity of the context current on
+//                             the thread (zero with none), its EGL display and context and its
+//                             GLX context, each as its low and high halves
+//   constants.context_alive   int (const uint32_t handles[8]): whether EGL still knows the EGL
+//                             context of such handles (1 where there is none)
 #include <cmath>
 #include <cstdint>
 #include <lua.hpp>
 
+#include "commands/context_state.h"
 #include "constants/constants.h"
 
 namespace {
+
+void put_halves(void* pointer, std::uint32_t* out) {
+    const auto value = reinterpret_cast<std::uintptr_t>(pointer);
+    out[0] = static_cast<std::uint32_t>(value);
+    out[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32);
+}
+
+void* from_halves(const std::uint32_t* halves) {
+    const std::uint64_t value = halves[0] | std::uint64_t{halves[1]} << 32;
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
+}
+
+void find_context(std::uint32_t* out) {
+    void* handles[3];
+    put_halves(vantor::find_current_context(handles), out);
+    for (int i = 0; i < 3; ++i) put_halves(handles[i], out + 2 + 2 * i);
+}
+
+int context_alive(const std::uint32_t* handles) {
+    return vantor::egl_context_alive(from_halves(handles + 2), from_halves(handles + 4)) ? 1 : 0;
+}
 
 int constant_value(lua_State* L) {
     std::size_t length = 0;
@@ -67,5 +98,9 @@ const luaL_Reg constant_functions[] = {
 extern "C" __attribute__((visibility("default"))) int luaopen_vantor_constants(lua_State* L) {
     lua_newtable(L);
     luaL_register(L, nullptr, constant_functions);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(find_context));
+    lua_setfield(L, -2, "find_context");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(context_alive));
+    lua_setfield(L, -2, "context_alive");
     return 1;
 }

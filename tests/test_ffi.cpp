@@ -70,6 +70,31 @@ TEST_F(FfiTest, SameResultsErrorsAndStateAsTheCFunctions) {
     ok("jit.on()");
 }
 
+// A record per context: kept while its context lives, let go once it is closed, and not taken
+// over by a context made later at the same address.
+TEST_F(FfiTest, ContextsHaveRecordsOfTheirOwn) {
+    ok("contexts = require 'vantor.ffi_contexts' headless = require 'vantor.headless'");
+    ok(R"(
+        function records()
+        local first = contexts.current()
+        local context = assert(headless.open(8, 8))
+        local second = contexts.current()
+        second.mark = true
+        local same = contexts.current() == second and second ~= first
+        local kept = setmetatable({second}, {__mode = 'v'})
+        second = nil
+        context:close()
+        local back = contexts.current() == first
+        collectgarbage() collectgarbage()
+        local gone = kept[1] == nil
+        context = assert(headless.open(8, 8))
+        local fresh = contexts.current().mark == nil
+        context:close()
+        return same, back, gone, fresh, first ~= nil
+        end)");
+    EXPECT_EQ(show("records()"), "true, true, true, true, true");
+}
+
 // A traced call as far as GL reads or writes it: apitrace shows a query's array after the call,
 // also where GL wrote nothing (the values read back are compared above), and as many values of
 // a setter's array as its parameter would have, where GL reads at most four.

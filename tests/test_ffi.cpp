@@ -101,7 +101,7 @@ TEST_F(FfiTest, ContextsHaveRecordsOfTheirOwn) {
 std::string as_gl_reads_it(const std::string& call) {
     const std::size_t start = call.find("params = {");
     if (start == std::string::npos) return call;
-    if (call.starts_with("glGetDoublev")) return call.substr(0, start);
+    if (call.starts_with("glGet")) return call.substr(0, start);
     std::size_t end = start;
     for (int i = 0; i < 4 && end != std::string::npos; ++i) end = call.find(", ", end + 1);
     return end == std::string::npos ? call : call.substr(0, end) + "}";

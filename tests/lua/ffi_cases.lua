@@ -16,7 +16,8 @@ local names = {'DEPTH_TEST', 'LIGHTING', 'FOO', 'DEPTH_TEST,FOO', 'FOO,DEPTH_TES
     'AMBIENT', 'LIGHT0', 'POSITION', 'SPOT_CUTOFF', 'SHININESS', 'COLOR_INDEXES',
     'LIGHT_MODEL_AMBIENT', 'LIGHT_MODEL_TWO_SIDE', 'MODELVIEW_MATRIX', 'VIEWPORT',
     'CURRENT_NORMAL', 'LINE_STIPPLE_PATTERN', 'DEPTH_RANGE', 'COMPRESSED_TEXTURE_FORMATS',
-    'CULL_FACE', 'COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT', 'ALL_ATTRIB_BITS', 'CLIENT_ALL_ATTRIB_BITS',
+    'CULL_FACE', 'COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT', 'SPOT_DIRECTION', 'EMISSION', 'LIGHT7',
+    'ALL_ATTRIB_BITS', 'CLIENT_ALL_ATTRIB_BITS',
     'LINE', 'BACK', 'LESS', 'ONE', 'KEEP', 'NICEST', 'GREATER', 'LOAD', 'CCW'}
 local matrix = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1}
 
@@ -94,12 +95,15 @@ for _, name in ipairs({'PushMatrix', 'PopMatrix', 'LoadIdentity', 'GetError', 'F
 end
 
 for _, name in ipairs({'Enable', 'Disable', 'IsEnabled', 'MatrixMode', 'ShadeModel', 'Get',
+    'GetConst', 'GetArray',
     'CullFace', 'FrontFace', 'DepthFunc', 'LogicOp', 'Clear', 'DrawBuffer', 'ReadBuffer',
     'PushAttrib', 'PushClientAttrib'}) do
     for _, value in ipairs(names) do add(name, unmarked(value)) end
     add(name)
 end
 sweep('ColorMaterial', {'FRONT', 'AMBIENT'}, names)
+sweep('GetLight', {'LIGHT0', 'POSITION'}, names)
+sweep('GetMaterial', {'FRONT', 'AMBIENT'}, names)
 sweep('PolygonMode', {'FRONT', 'LINE'}, names)
 sweep('BlendFunc', {'SRC_ALPHA', 'ONE_MINUS_SRC_ALPHA'}, names)
 sweep('Hint', {'PERSPECTIVE_CORRECTION_HINT', 'NICEST'}, names)
@@ -196,12 +200,15 @@ function cases.reset(gl)
     gl.GetError()
 end
 
-local function text(...)
+local text
+local function shown(value)
+    if type(value) == 'number' then return string.format('%.17g', value) end
+    if type(value) == 'table' then return '{' .. text(unpack(value, 1, #value)) .. '}' end
+    return tostring(value)
+end
+function text(...)
     local parts = {}
-    for i = 1, select('#', ...) do
-        local value = select(i, ...)
-        parts[i] = type(value) == 'number' and string.format('%.17g', value) or tostring(value)
-    end
+    for i = 1, select('#', ...) do parts[i] = shown((select(i, ...))) end
     return table.concat(parts, ' ')
 end
 

@@ -27,7 +27,7 @@ local functions = require 'vantor.functions'
 local arguments = require 'vantor.ffi_arguments'
 local C = require 'vantor.ffi_gl'
 
-local rawget, select, type = rawget, select, type
+local rawget, select, type, unpack = rawget, select, type, unpack
 local number, constant, value = arguments.number, arguments.constant, arguments.value
 local to_int, to_uint = arguments.to_int, arguments.to_uint
 local read_leading, name_of = arguments.read_leading, arguments.name
@@ -439,6 +439,13 @@ function gl.Flush() C.glFlush() end
 
 -- Queries -------------------------------------------------------------------------------------
 
+-- A table by GL value from one by name.
+local function values_of(list)
+    local known = {}
+    for name, count in pairs(list) do known[value(name)] = count end
+    return known
+end
+
 function gl.IsTexture(texture)
     local x = number(texture)
     if x == nil then argument_error('IsTexture') end
@@ -503,14 +510,94 @@ function gl.Get(parameter)
         doubles[14], doubles[15]
 end
 
+local integers = ffi.new('GLint[16]')
+local c_get_const, c_get_array = c_gl.GetConst, c_gl.GetArray
+
+-- GetConst and GetArray's parameter: the C function answers where Get's does, but for the binary
+-- digits, which only Get gives.
+local function state_parameter(name, parameter)
+    local parsed = one_constant(name, parameter)
+    return parsed < lowest_special_parameter and parsed or nil
+end
+
+-- A name for each value, as GL's signed integer carries it.
+local function name_of_integer(value)
+    if value < 0 then value = value + 4294967296 end
+    return name_of(value)
+end
+
+function gl.GetConst(parameter)
+    local parsed = state_parameter('GetConst', parameter)
+    if parsed == nil then return c_get_const(parameter) end
+    local count = state_counts[parsed] or 1
+    for i = 0, count - 1 do integers[i] = 0 end
+    C.glGetIntegerv(parsed, integers)
+    if count == 1 then return name_of_integer(integers[0]) end
+    -- Read out first: making a name may run a finalizer that asks GL again.
+    local a, b, c, d = integers[0], integers[1], integers[2], integers[3]
+    local e, f, g, h = integers[4], integers[5], integers[6], integers[7]
+    local i, j, k, l = integers[8], integers[9], integers[10], integers[11]
+    local m, n, o, p = integers[12], integers[13], integers[14], integers[15]
+    local values = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p}
+    for i = 1, count do values[i] = name_of_integer(values[i]) or false end
+    for i = 1, count do
+        if values[i] == false then values[i] = nil end
+    end
+    return unpack(values, 1, count)
+end
+
+function gl.GetArray(parameter)
+    local parsed = state_parameter('GetArray', parameter)
+    if parsed == nil then return c_get_array(parameter) end
+    local count = state_counts[parsed] or 1
+    for i = 0, count - 1 do doubles[i] = 0 end
+    C.glGetDoublev(parsed, doubles)
+    if count == 1 then
+        local a = doubles[0]
+        return {a}
+    end
+    if count == 4 then
+        local a, b, c, d = doubles[0], doubles[1], doubles[2], doubles[3]
+        return {a, b, c, d}
+    end
+    -- Read out before the table is made: that may run a finalizer that asks GL again.
+    local a, b, c, d = doubles[0], doubles[1], doubles[2], doubles[3]
+    local e, f, g, h = doubles[4], doubles[5], doubles[6], doubles[7]
+    local i, j, k, l = doubles[8], doubles[9], doubles[10], doubles[11]
+    local m, n, o, p = doubles[12], doubles[13], doubles[14], doubles[15]
+    if count == 2 then return {a, b} end
+    if count == 3 then return {a, b, c} end
+    return {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p}
+end
+
+local query_floats = ffi.new('GLfloat[4]')
+
+-- How many values GetLight and GetMaterial return for a parameter: one for every other value.
+local light_counts = values_of({AMBIENT = 4, DIFFUSE = 4, SPECULAR = 4, POSITION = 4,
+    SPOT_DIRECTION = 3})
+local material_counts = values_of({AMBIENT = 4, DIFFUSE = 4, SPECULAR = 4, EMISSION = 4,
+    COLOR_INDEXES = 3})
+
+-- An object (a light, a face) and a parameter; a table of as many floats as the parameter has.
+local function object_vector_query(name, entry, counts)
+    return function(object, parameter)
+        local a, b = two_constants(name, object, parameter)
+        for i = 0, 3 do query_floats[i] = 0 end
+        entry(a, b, query_floats)
+        local count = counts[b] or 1
+        local w, x, y, z = query_floats[0], query_floats[1], query_floats[2], query_floats[3]
+        if count == 4 then return {w, x, y, z} end
+        if count == 3 then return {w, x, y} end
+        return {w}
+    end
+end
+gl.GetLight = object_vector_query('GetLight', C.glGetLightfv, light_counts)
+gl.GetMaterial = object_vector_query('GetMaterial', C.glGetMaterialfv, material_counts)
+
 -- Parameter setters ---------------------------------------------------------------------------
 
 -- How many values GL reads for each parameter a setter knows by name; a shorter table is refused.
-local function values_read(list)
-    local known = {}
-    for name, count in pairs(list) do known[value(name)] = count end
-    return known
-end
+local values_read = values_of
 local light_parameters = values_read({AMBIENT = 4, DIFFUSE = 4, SPECULAR = 4, POSITION = 4,
     SPOT_DIRECTION = 3, SPOT_EXPONENT = 1, SPOT_CUTOFF = 1, CONSTANT_ATTENUATION = 1,
     LINEAR_ATTENUATION = 1, QUADRATIC_ATTENUATION = 1})

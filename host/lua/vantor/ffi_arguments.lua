@@ -139,13 +139,19 @@ function arguments.value(name)
     return (assert(constant_value(name), name))
 end
 
--- Names of values, for results: the first name in table order that carries the value.
+-- Names of values, for results: the first name in table order that carries the value, or nil.
+-- Kept as the strings are, up to cached_limit values.
 local names = {}
+local names_count = 0
 function arguments.name(value)
     local name = names[value]
     if name == nil then
         name = constant_name(value) or false
+        if names_count >= cached_limit then
+            names, names_count = {}, 0
+        end
         names[value] = name
+        names_count = names_count + 1
     end
     return name or nil
 end

@@ -98,6 +98,9 @@ local declarations = {
     'void glFlush(void);',
     'GLboolean glIsTexture(GLuint texture);',
     'GLboolean glIsList(GLuint list);',
+    'void glGetIntegerv(GLenum pname, GLint *params);',
+    'void glGetLightfv(GLenum light, GLenum pname, GLfloat *params);',
+    'void glGetMaterialfv(GLenum face, GLenum pname, GLfloat *params);',
 }
 for _, declaration in ipairs(declarations) do pcall(ffi.cdef, declaration) end
 

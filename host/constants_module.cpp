@@ -16,11 +16,16 @@
 //                             GLX context, each as its low and high halves
 //   constants.context_alive   int (const uint32_t handles[8]): whether EGL still knows the EGL
 //                             context of such handles (1 where there is none)
+// and, for its checks of the arrays GL reads, GL's answers as the C functions read them, through
+// the glGetString it is handed:
+//   constants.version_1_4     int (glGetString): whether GL's version is 1.4 or later
+//   constants.has_extension   int (glGetString, const char *name): whether GL names it
 #include <cmath>
 #include <cstdint>
 #include <lua.hpp>
 
 #include "commands/context_state.h"
+#include "commands/gl_extensions.h"
 #include "constants/constants.h"
 
 namespace {
@@ -44,6 +49,19 @@ void find_context(std::uint32_t* out) {
 
 int context_alive(const std::uint32_t* handles) {
     return vantor::egl_context_alive(from_halves(handles + 2), from_halves(handles + 4)) ? 1 : 0;
+}
+
+using GetString = const unsigned char* (*)(unsigned int);
+constexpr unsigned int gl_version = 0x1F02;
+constexpr unsigned int gl_extensions = 0x1F03;
+
+int version_1_4(GetString get) {
+    return vantor::is_version_1_4(reinterpret_cast<const char*>(get(gl_version))) ? 1 : 0;
+}
+
+int has_extension(GetString get, const char* name) {
+    const auto* list = reinterpret_cast<const char*>(get(gl_extensions));
+    return vantor::names_extension(list, name) ? 1 : 0;
 }
 
 int constant_value(lua_State* L) {
@@ -102,5 +120,9 @@ extern "C" __attribute__((visibility("default"))) int luaopen_vantor_constants(l
     lua_setfield(L, -2, "find_context");
     lua_pushlightuserdata(L, reinterpret_cast<void*>(context_alive));
     lua_setfield(L, -2, "context_alive");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(version_1_4));
+    lua_setfield(L, -2, "version_1_4");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(has_extension));
+    lua_setfield(L, -2, "has_extension");
     return 1;
 }

@@ -336,36 +336,6 @@ end
 gl.AlphaFunc = constant_and_float_function('AlphaFunc', C.glAlphaFunc)
 gl.Accum = constant_and_float_function('Accum', C.glAccum)
 
--- The capabilities through which glEnable enables a client array (OpenGL 1.1's six and the
--- three later ones a joined name can give): the C functions' business.
-local vertex_array, edge_flag_array = value('VERTEX_ARRAY'), value('EDGE_FLAG_ARRAY')
-local fog_coord_array, secondary_color_array, point_size_array = 0x8457, 0x845E, 0x8B9C
-local function is_client_array_capability(capability)
-    return capability >= vertex_array and (capability <= edge_flag_array or
-        capability == fog_coord_array or capability == secondary_color_array or
-        capability == point_size_array)
-end
-
-local c_enable, c_disable = c_gl.Enable, c_gl.Disable
-
-function gl.Enable(capability)
-    local parsed = one_constant('Enable', capability)
-    if is_client_array_capability(parsed) then
-        c_enable(capability)
-        return
-    end
-    C.glEnable(parsed)
-end
-
-function gl.Disable(capability)
-    local parsed = one_constant('Disable', capability)
-    if is_client_array_capability(parsed) then
-        c_disable(capability)
-        return
-    end
-    C.glDisable(parsed)
-end
-
 function gl.IsEnabled(capability)
     return C.glIsEnabled(one_constant('IsEnabled', capability)) ~= 0
 end
@@ -661,6 +631,9 @@ function gl.LightModel(parameter, values)
     if x == nil then argument_error('LightModel') end
     C.glLightModelf(b, x)
 end
+
+-- The functions that share what is kept for a context between calls.
+for name, f in pairs(require 'vantor.ffi_arrays') do gl[name] = f end
 
 arguments.entry_points(gl)
 

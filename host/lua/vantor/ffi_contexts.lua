@@ -16,6 +16,7 @@
 local ffi = require 'ffi'
 local constants = require 'vantor.constants'
 
+assert(constants.find_context, "vantor.ffi needs the vantor.constants of the same build")
 local find = ffi.cast('void (*)(uint32_t *)', constants.find_context)
 local context_alive = ffi.cast('int (*)(const uint32_t *)', constants.context_alive)
 

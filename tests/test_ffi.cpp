@@ -1,6 +1,7 @@
 // vantor.ffi's table against the C functions' table (LuaJIT): for every case of
 // tests/lua/ffi_cases.lua the same results, errors (with their positions) and GL state, and the
 // same GL calls.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class FfiTest : public GlTest {
         ok("package.cpath = '" + std::string(vantor::test::lua_module_dir) +
            "/?.so;' .. package.cpath");
         ok("F = require 'vantor.ffi' cases = dofile('" + cases_path + "')");
+        ok("cases.gl = gl cases.open_context = function()"
+           " return require('vantor.headless').open(16, 16) end");
     }
 };
 
@@ -36,7 +39,7 @@ TEST_F(GlTest, FfiModuleUnderLuaFiveOneRaisesAClearError) {
 }
 
 TEST_F(FfiTest, UnderLuaJitReplacesTheHotFunctionsOnly) {
-    EXPECT_EQ(show("debug.getinfo(F.Vertex, 'S').what, F.Begin == gl.Begin, F.Vertex == gl.Vertex"),
+    EXPECT_EQ(show("debug.getinfo(F.Vertex, 'S').what, F.Map == gl.Map, F.Vertex == gl.Vertex"),
               "'Lua', true, false");
     EXPECT_EQ(show("require('vantor.ffi') == F"), "true");
 }
@@ -51,9 +54,8 @@ TEST_F(FfiTest, SameResultsErrorsAndStateAsTheCFunctions) {
             for side, t in ipairs({gl, F}) do
                 cases.reset(gl)
                 if cases.brackets[name] then gl.Begin('POINTS') end
-                local direct = cases.outcome(pcall(t[name], unpack(case, 2, case.n + 1)))
-                local through = cases.outcome(pcall(function(...) t[name](...) end,
-                                                    unpack(case, 2, case.n + 1)))
+                local direct = cases.outcome(cases.call(t, case))
+                local through = cases.outcome(cases.call(t, case, true))
                 if cases.brackets[name] then gl.End() end
                 outcomes[side] = direct .. '\n' .. through .. '\n' .. cases.state(gl)
             end
@@ -98,7 +100,10 @@ TEST_F(FfiTest, ContextsHaveRecordsOfTheirOwn) {
 // A traced call as far as GL reads or writes it: apitrace shows a query's array after the call,
 // also where GL wrote nothing (the values read back are compared above), and as many values of
 // a setter's array as its parameter would have, where GL reads at most four.
-std::string as_gl_reads_it(const std::string& call) {
+// The two tables' arrays lie at different addresses: an address is shown as one.
+std::string as_gl_reads_it(const std::string& traced) {
+    static const std::regex address("0x[0-9a-f]+");
+    const std::string call = std::regex_replace(traced, address, "<address>");
     const std::size_t start = call.find("params = {");
     if (start == std::string::npos) return call;
     if (call.starts_with("glGet")) return call.substr(0, start);
@@ -110,14 +115,17 @@ std::string as_gl_reads_it(const std::string& call) {
 // Each case is made through each table between two glPassThrough markers; the calls of the two
 // must be the same.
 TEST_F(FfiTest, SameGlCallsAsTheCFunctions) {
-    const std::string script = "local cases = dofile('" + cases_path + "')\n" + R"(
+    const std::string script = "package.cpath = '" + std::string(vantor::test::lua_module_dir) +
+                               "/?.so;' .. package.cpath\n" + "local cases = dofile('" +
+                               cases_path + "')\n" + R"(
         local F = require 'vantor.ffi'
+        cases.open_context = function() return require('vantor.headless').open(16, 16) end
         for _, case in ipairs(cases.list) do
             for side, t in ipairs({gl, F}) do
                 cases.reset(gl)
                 gl.PassThrough(1)
                 if cases.brackets[case[1]] then gl.Begin('POINTS') end
-                pcall(t[case[1]], unpack(case, 2, case.n + 1))
+                cases.call(t, case)
                 if cases.brackets[case[1]] then gl.End() end
                 gl.PassThrough(2)
             end

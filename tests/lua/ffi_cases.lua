@@ -133,7 +133,109 @@ for _, parameter in ipairs({'LIGHT_MODEL_AMBIENT', 'LIGHT_MODEL_TWO_SIDE', 'FOO'
 end
 sweep('LightModel', {'LIGHT_MODEL_AMBIENT', {0.5, 0.25, 0.125, 1}}, names)
 
+-- Sequences through one table, for the functions that share what is kept between calls: each
+-- returns the outcomes of its calls. The C functions and vantor.ffi hold their arrays apart, so
+-- each sequence sets the pointers it draws with.
+local rows = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}
+local flat = {1, 2, 3, 4, 5, 6, 7, 8, 9}
+local sequences = {
+    function(try)
+        try('VertexPointer', rows) try('EnableClientState', 'VERTEX_ARRAY')
+        try('DrawArrays', 'TRIANGLES', 0, 3) try('DrawArrays', 'TRIANGLES', 0, 5)
+        try('DrawArrays', 'POINTS', -1, 2) try('DrawArrays', 'POINTS', 3, -1)
+        try('DrawArrays', 'POINTS', nan, 1) try('DrawArrays', 'FOO', 0, 1)
+        try('DrawArrays', {}, 0, 1) try('DrawArrays', 'POINTS', '1', '2')
+        try('DrawElements', 'POINTS', {0, 1, 3}) try('DrawElements', 'POINTS', {0, 4})
+        try('DrawElements', 'POINTS', {'1', nil, 2}) try('DrawElements', 'POINTS', {-1})
+        try('DrawElements', 'POINTS', {}) try('DrawElements', 'POINTS', 1)
+        try('DrawElements', 'FOO', {0})
+    end,
+    function(try)
+        try('VertexPointer', flat, 2) try('VertexPointer', flat, '3')
+        try('Enable', 'VERTEX_ARRAY') try('DrawArrays', 'POINTS', 0, 3)
+        try('DrawArrays', 'POINTS', 1, 3) try('VertexPointer', flat, 5)
+        try('DrawArrays', 'POINTS', 0, 3) try('Disable', 'VERTEX_ARRAY')
+        try('DrawArrays', 'POINTS', 0, 100)
+    end,
+    function(try)
+        try('VertexPointer', rows) try('ColorPointer', {{1, 0, 0, 1}, {0, 1}, {0, 0, 1, 1}})
+        try('EnableClientState', 'VERTEX_ARRAY') try('EnableClientState', 'COLOR_ARRAY')
+        try('DrawArrays', 'POINTS', 0, 3) try('DrawArrays', 'POINTS', 0, 4)
+        try('Begin', 'POINTS') try('ArrayElement', 0) try('ArrayElement', 2)
+        try('ArrayElement', 3) try('ArrayElement', -1) try('ArrayElement', '1') try('End')
+        try('ArrayElement', 1) try('ArrayElement', {})
+    end,
+    function(try)
+        try('NormalPointer', {{0, 0, 1}, {0, 1, 0}}) try('NormalPointer', {1, 0, 0, {}})
+        try('NormalPointer', {{1, 2, 3}, 5}) try('IndexPointer', {1, 2, 3})
+        try('TexCoordPointer', rows, 'x') try('TexCoordPointer', flat, 4)
+        try('EdgeFlagPointer', {true, false, 1, nil, 'x'}) try('EdgeFlagPointer', {})
+        try('VertexPointer', 1) try('VertexPointer', {}) try('VertexPointer', {{1, 2}, 3})
+        try('VertexPointer', {1, 2}) try('ColorPointer', {}, 3)
+        for _, array in ipairs({'NORMAL_ARRAY', 'INDEX_ARRAY', 'TEXTURE_COORD_ARRAY',
+            'EDGE_FLAG_ARRAY', 'VERTEX_ARRAY'}) do
+            try('EnableClientState', array)
+            try('DrawArrays', 'POINTS', 0, 2) try('DrawArrays', 'POINTS', 0, 3)
+        end
+        try('EnableClientState', 33879) try('EnableClientState', 'FOO')
+        try('DisableClientState', 'NORMAL_ARRAY,INDEX_ARRAY') try('DrawArrays', 'POINTS', 0, 2)
+    end,
+    function(try)
+        try('VertexPointer', rows) try('EdgeFlagPointer', {true, false, true})
+        try('GetPointer', 'VERTEX_ARRAY_POINTER', 4) try('GetPointer', 'VERTEX_ARRAY_POINTER', 13)
+        try('GetPointer', 'VERTEX_ARRAY_POINTER', -1)
+        try('GetPointer', 'EDGE_FLAG_ARRAY_POINTER', 3)
+        try('GetPointer', 'COLOR_ARRAY_POINTER', 1) try('GetPointer', 'FOO', 1)
+        try('GetPointer', 'SELECTION_BUFFER_POINTER', 0) try('GetPointer', 'VERTEX_ARRAY_POINTER')
+        try('GetPointer', {}, 1) try('GetPointer', 'VERTEX_ARRAY_POINTER', nan)
+    end,
+    function(try)
+        try('VertexPointer', rows) try('EnableClientState', 'VERTEX_ARRAY')
+        try('PushClientAttrib', 'CLIENT_VERTEX_ARRAY_BIT') try('VertexPointer', {{0, 0}})
+        try('DrawArrays', 'POINTS', 0, 2) try('PopClientAttrib') try('DrawArrays', 'POINTS', 0, 4)
+        try('PushAttrib', 'ENABLE_BIT') try('DisableClientState', 'VERTEX_ARRAY')
+        try('PopAttrib') try('DrawArrays', 'POINTS', 0, 5)
+    end,
+    function(try)
+        try('VertexPointer', rows) try('EnableClientState', 'VERTEX_ARRAY')
+        try('NewList', 1, 'COMPILE') try('Begin', 'POINTS') try('ArrayElement', 0)
+        try('ArrayElement', 9) try('End') try('EndList') try('CallList', 1)
+        try('CallLists', {1, 1, '1', nil}) try('CallLists', 1) try('CallList', 'x')
+        try('NewList', 'x', 'COMPILE') try('NewList', 2, 'FOO') try('NewList', 2, {})
+        try('NewList', -1, 'COMPILE_AND_EXECUTE') try('EndList') try('NewList', 2, 'COMPILE')
+        try('DisableClientState', 'VERTEX_ARRAY') try('Begin', 'POINTS') try('ArrayElement', 1)
+        try('End') try('EndList') try('CallList', 2)
+    end,
+}
+for _, sequence in ipairs(sequences) do
+    list[#list + 1] = {'(sequence ' .. #list + 1 .. ')', n = 0, sequence = sequence}
+end
+
 local cases = {list = list, brackets = brackets}
+
+-- pcall of the case through the table `t`; `through`: from a Lua function, so that an error has
+-- a position. A sequence runs in a context of its own where cases.open_context (a function
+-- returning a vantor.headless context) is set, since the two tables' arrays lie apart and GL's
+-- pointers outlast a sequence; cases.gl, where set, is the table its state is read with then.
+function cases.call(t, case, through)
+    if case.sequence then
+        if through then return true end
+        local context = cases.open_context and assert(cases.open_context())
+        local outcomes = {}
+        local function try(name, ...)
+            outcomes[#outcomes + 1] = name .. ' ' .. cases.outcome(pcall(t[name], ...))
+        end
+        local ok, message = pcall(case.sequence, try)
+        if cases.gl then outcomes[#outcomes + 1] = cases.state(cases.gl) end
+        if context then context:close() end
+        return ok, message, table.concat(outcomes, '\n')
+    end
+    local f = t[case[1]]
+    if through then
+        return pcall(function(...) f(...) end, unpack(case, 2, case.n + 1))
+    end
+    return pcall(f, unpack(case, 2, case.n + 1))
+end
 
 function cases.reset(gl)
     gl.GetError()
@@ -152,8 +254,6 @@ function cases.reset(gl)
     gl.RasterPos(0, 0, 0, 1)
     gl.Disable('DEPTH_TEST')
     gl.Disable('LIGHTING')
-    gl.DisableClientState('VERTEX_ARRAY')
-    gl.DisableClientState('NORMAL_ARRAY')
     gl.ShadeModel('SMOOTH')
     gl.ColorMaterial('FRONT_AND_BACK', 'AMBIENT_AND_DIFFUSE')
     gl.BindTexture('TEXTURE_2D', 0)
@@ -175,6 +275,11 @@ function cases.reset(gl)
     gl.LightModel('LIGHT_MODEL_TWO_SIDE', 0)
     while gl.Get('ATTRIB_STACK_DEPTH') > 0 do gl.PopAttrib() end
     while gl.Get('CLIENT_ATTRIB_STACK_DEPTH') > 0 do gl.PopClientAttrib() end
+    if gl.Get('LIST_INDEX') ~= 0 then gl.EndList() end
+    for _, array in ipairs({'VERTEX_ARRAY', 'NORMAL_ARRAY', 'COLOR_ARRAY', 'INDEX_ARRAY',
+        'TEXTURE_COORD_ARRAY', 'EDGE_FLAG_ARRAY'}) do
+        gl.DisableClientState(array)
+    end
     gl.ClearColor(0, 0, 0, 0)
     gl.ClearAccum(0, 0, 0, 0)
     gl.ClearDepth(1)
@@ -224,7 +329,9 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'ALPHA_TEST_FUNC', 'ALPHA_TEST_REF', 'STENCIL_FAIL', 'STENCIL_PASS_DEPTH_FAIL',
     'STENCIL_PASS_DEPTH_PASS', 'DEPTH_FUNC', 'BLEND_SRC', 'BLEND_DST', 'LOGIC_OP_MODE',
     'DRAW_BUFFER', 'READ_BUFFER', 'PERSPECTIVE_CORRECTION_HINT', 'COLOR_WRITEMASK',
-    'DEPTH_WRITEMASK'}
+    'DEPTH_WRITEMASK', 'COLOR_ARRAY', 'INDEX_ARRAY', 'TEXTURE_COORD_ARRAY', 'EDGE_FLAG_ARRAY',
+    'VERTEX_ARRAY_SIZE', 'COLOR_ARRAY_SIZE', 'TEXTURE_COORD_ARRAY_SIZE', 'LIST_INDEX',
+    'LIST_MODE'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}
@@ -248,6 +355,7 @@ end
 
 -- A case as text, for messages.
 function cases.describe(case)
+    if case.sequence then return case[1] end
     local parts = {}
     for i = 1, case.n do
         local value = case[i + 1]

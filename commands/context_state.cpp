@@ -264,10 +264,12 @@ void* find_current_context(void* handles[3]) {
         const std::lock_guard<std::mutex> lock(records_mutex);
         look_up_functions();
     }
-    const CurrentHandles current = current_handles();
-    handles[0] = current.egl_display;
-    handles[1] = current.egl_context;
-    handles[2] = current.glx_context;
+    if (handles != nullptr) {
+        const CurrentHandles current = current_handles();
+        handles[0] = current.egl_display;
+        handles[1] = current.egl_context;
+        handles[2] = current.glx_context;
+    }
     return current_identity();
 }
 

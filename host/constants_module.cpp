@@ -11,15 +11,22 @@
 // And, for vantor.ffi's records of what it holds per GL context, two C functions as light
 // userdata, to be called through the ffi: what they answer comes back as 32-bit halves, so that
 // LuaJIT's interpreter makes no object (and runs no finalizer) for it.
-//   constants.find_context    void (uint32_t out[8]): the identity of the context current on
-//                             the thread (zero with none), its EGL display and context and its
-//                             GLX context, each as its low and high halves
+//   constants.identify        void (uint32_t out[2]): the identity of the context current on
+//                             the thread (zero with none) as its low and high halves
+//   constants.find_context    void (uint32_t out[8]): the same, then its EGL display and context
+//                             and its GLX context
+//   constants.closes          uint32_t (void): how many times vantor.headless has closed a
+//                             context since constants.watch_closes() (a Lua function) put its
+//                             watch in the registry's place, before the gl table's function
 //   constants.context_alive   int (const uint32_t handles[8]): whether EGL still knows the EGL
 //                             context of such handles (1 where there is none)
 // and, for its checks of the arrays GL reads, GL's answers as the C functions read them, through
 // the glGetString it is handed:
 //   constants.version_1_4     int (glGetString): whether GL's version is 1.4 or later
 //   constants.has_extension   int (glGetString, const char *name): whether GL names it
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <lua.hpp>
@@ -27,6 +34,7 @@
 #include "commands/context_state.h"
 #include "commands/gl_extensions.h"
 #include "constants/constants.h"
+#include "module/context_hooks.h"
 
 namespace {
 
@@ -41,6 +49,10 @@ void* from_halves(const std::uint32_t* halves) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
 }
 
+void identify(std::uint32_t* out) {
+    put_halves(vantor::find_current_context(nullptr), out);
+}
+
 void find_context(std::uint32_t* out) {
     void* handles[3];
     put_halves(vantor::find_current_context(handles), out);
@@ -49,6 +61,48 @@ void find_context(std::uint32_t* out) {
 
 int context_alive(const std::uint32_t* handles) {
     return vantor::egl_context_alive(from_halves(handles + 2), from_halves(handles + 4)) ? 1 : 0;
+}
+
+std::atomic<std::uint32_t> closes{0};
+
+std::uint32_t closes_seen() {
+    return closes.load(std::memory_order_relaxed);
+}
+
+constexpr char watched_key[] = "vantor.constants.contexts_closed";
+
+// In the registry's place of the gl table's function, which vantor.headless calls after closing
+// a context: counts the close, then calls that function, where its library is still loaded.
+int watch_of_closes(lua_State* L) {
+    closes.fetch_add(1, std::memory_order_relaxed);
+    lua_getfield(L, LUA_REGISTRYINDEX, watched_key);
+    const lua_CFunction watched = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    Dl_info library;
+    if (watched == nullptr || dladdr(reinterpret_cast<void*>(watched), &library) == 0 ||
+        library.dli_fname == nullptr) {
+        return 0;
+    }
+    dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    lua_pushcfunction(L, watched);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+int watch_closes(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, vantor::contexts_closed_key);
+    const lua_CFunction current = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (current == watch_of_closes) return 0;
+    if (current != nullptr) {
+        lua_pushcfunction(L, current);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, watched_key);
+    lua_pushcfunction(L, watch_of_closes);
+    lua_setfield(L, LUA_REGISTRYINDEX, vantor::contexts_closed_key);
+    return 0;
 }
 
 using GetString = const unsigned char* (*)(unsigned int);
@@ -105,10 +159,8 @@ int unknown_name(lua_State* L) {
 }
 
 const luaL_Reg constant_functions[] = {
-    {"value", constant_value},
-    {"name", constant_name},
-    {"unknown", unknown_name},
-    {nullptr, nullptr},
+    {"value", constant_value},      {"name", constant_name}, {"unknown", unknown_name},
+    {"watch_closes", watch_closes}, {nullptr, nullptr},
 };
 
 }  // namespace
@@ -116,6 +168,10 @@ const luaL_Reg constant_functions[] = {
 extern "C" __attribute__((visibility("default"))) int luaopen_vantor_constants(lua_State* L) {
     lua_newtable(L);
     luaL_register(L, nullptr, constant_functions);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(identify));
+    lua_setfield(L, -2, "identify");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(closes_seen));
+    lua_setfield(L, -2, "closes");
     lua_pushlightuserdata(L, reinterpret_cast<void*>(find_context));
     lua_setfield(L, -2, "find_context");
     lua_pushlightuserdata(L, reinterpret_cast<void*>(context_alive));

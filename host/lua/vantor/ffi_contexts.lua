@@ -7,7 +7,8 @@
 -- A record is made on first use, and belongs to the context current then, with the EGL and GLX
 -- handles it was current with: a new context at the address of one that is gone gets a new
 -- record. Records of contexts EGL no longer knows are let go whenever another context is found
--- current than the one before (closing a context makes another one current).
+-- current than the one before, or a context was closed since (vantor.headless tells
+-- vantor.constants' watch of closes, from the registry where the gl table's function was).
 --
 -- contexts.current() returns the record of the context current now, or nil with none. It
 -- allocates only when it makes a record, and then asks again, so that the record it returns is
@@ -17,7 +18,10 @@ local ffi = require 'ffi'
 local constants = require 'vantor.constants'
 
 assert(constants.find_context, "vantor.ffi needs the vantor.constants of the same build")
+local identify = ffi.cast('void (*)(uint32_t *)', constants.identify)
 local find = ffi.cast('void (*)(uint32_t *)', constants.find_context)
+local closes = ffi.cast('uint32_t (*)(void)', constants.closes)
+constants.watch_closes()
 local context_alive = ffi.cast('int (*)(const uint32_t *)', constants.context_alive)
 
 local found = ffi.new('uint32_t[8]')
@@ -27,6 +31,7 @@ local contexts = {}
 
 local records = {} -- by identity
 local last -- the record found last
+local closes_seen = -1 -- closes() when it was found
 
 -- Whether the record's handles are those just found.
 local function same_handles(record)
@@ -37,11 +42,24 @@ end
 
 local function let_go_of_closed(identity)
     for key, record in pairs(records) do
-        if key ~= identity and context_alive(record.handles) == 0 then records[key] = nil end
+        if key ~= identity and context_alive(record.handles) == 0 then
+            records[key] = nil
+            if record == last then last = nil end
+        end
     end
 end
 
 function contexts.current()
+    -- While the identity is the last one's and no context was closed since, it is that context.
+    identify(found)
+    local closed = closes()
+    if last ~= nil and last.identity == found[0] + found[1] * high and closed == closes_seen then
+        return last
+    end
+    if closed ~= closes_seen then
+        closes_seen = closed
+        let_go_of_closed(found[0] + found[1] * high)
+    end
     while true do
         find(found)
         if last ~= nil and last.identity == found[0] + found[1] * high and same_handles(last) then

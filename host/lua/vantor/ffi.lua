@@ -6,13 +6,11 @@
 --   local gl = require 'vantor.ffi'
 --
 -- What it reads the way the C functions do (numbers, table elements, constant names, errors) is
--- vantor.ffi_arguments; the GL entry points are vantor.ffi_gl's.
---
--- Functions that share what the module keeps between calls stay together: the client arrays,
--- the reading of them that Begin takes for ArrayElement, and the selection and feedback buffers
--- are the C functions' (Begin, End, the pointer functions, the draws, EnableClientState,
--- PopAttrib, NewList, CallList, ...), and Enable and Disable hand a client-array capability to
--- the C function, which keeps that reading current.
+-- vantor.ffi_arguments; the GL entry points are vantor.ffi_gl's; the functions that share what is
+-- kept for a context between calls (the client arrays, the reading of them that Begin takes for
+-- ArrayElement, and all that may change them) are vantor.ffi_arrays', whose records are
+-- vantor.ffi_contexts'. The selection and feedback buffers stay the C functions', with every
+-- function that uses them.
 --
 -- Re-entry: any allocation may run a finalizer that calls gl or closes the context. The shared
 -- buffers below are filled and handed to GL with no allocation in between, and read back before

@@ -383,9 +383,11 @@ local function hand_to_gl(k, set, data, values, size)
     until contexts.current() == record and record.held ~= nil
     set(size, data)
     record.arrays_known = false
+    -- A refused array gives its slot back, or leaves it false where a finalizer has held more
+    -- after it (a hole would hide them); settling takes such slots out.
     if gl_pointer(kinds[k].pointer) == address then
         held[slot] = entry
-    else
+    elseif slot == #held then
         held[slot] = nil
     end
     settle_held_arrays(record)

@@ -1,5 +1,6 @@
--- A busted helper (--helper): require "gl" gives vantor.ffi's table, made over the gl module of
--- package.cpath, so that a suite runs against it unchanged.
+-- A busted helper (--helper), or a script run first (luajit -e "dofile(...)"): require "gl" gives
+-- vantor.ffi's table, made over the gl module of package.cpath, so that a suite or a test script
+-- runs against it unchanged.
 package.preload.gl = function(name)
     local path
     for template in package.cpath:gmatch('[^;]+') do

@@ -211,6 +211,30 @@ for _, sequence in ipairs(sequences) do
     list[#list + 1] = {'(sequence ' .. #list + 1 .. ')', n = 0, sequence = sequence}
 end
 
+for _, parameter in ipairs({'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR', 'FOO'}) do
+    for _, value in ipairs(values) do add('Fog', parameter, unmarked(value)) end
+    add('Fog', parameter, 'LINEAR') add('Fog', parameter, 'EXP,FOO') add('Fog', parameter, 9729)
+end
+for _, parameter in ipairs({'TEXTURE_MIN_FILTER', 'TEXTURE_BORDER_COLOR', 'TEXTURE_PRIORITY'}) do
+    for _, value in ipairs(values) do
+        add('TexParameter', 'TEXTURE_2D', parameter, unmarked(value))
+    end
+    add('TexParameter', 'TEXTURE_2D', parameter, 'NEAREST')
+    add('TexParameter', 'TEXTURE_2D', parameter, 'FOO')
+end
+sweep('TexParameter', {'TEXTURE_2D', 'TEXTURE_WRAP_S', 'CLAMP'}, names)
+for _, parameter in ipairs({'TEXTURE_ENV_MODE', 'TEXTURE_ENV_COLOR', 'FOO'}) do
+    for _, value in ipairs(values) do add('TexEnv', parameter, unmarked(value)) end
+    add('TexEnv', parameter, 'MODULATE') add('TexEnv', parameter, 'DECAL')
+end
+for _, parameter in ipairs({'TEXTURE_GEN_MODE', 'OBJECT_PLANE', 'EYE_PLANE'}) do
+    for _, value in ipairs(values) do add('TexGen', 'S', parameter, unmarked(value)) end
+    add('TexGen', 'S', parameter, 'SPHERE_MAP') add('TexGen', 'T', parameter, 9217)
+end
+sweep('TexGen', {'R', 'TEXTURE_GEN_MODE', 'OBJECT_LINEAR'}, names)
+for _, value in ipairs(values) do add('ClipPlane', 'CLIP_PLANE0', unmarked(value)) end
+sweep('ClipPlane', {'CLIP_PLANE1', {1, 2, 3, 4}}, names)
+
 local cases = {list = list, brackets = brackets}
 
 -- pcall of the case through the table `t`; `through`: from a Lua function, so that an error has
@@ -302,6 +326,22 @@ function cases.reset(gl)
     gl.Hint('PERSPECTIVE_CORRECTION_HINT', 'DONT_CARE')
     gl.ColorMask(true, true, true, true)
     gl.DepthMask(true)
+    gl.Fog('FOG_MODE', 'EXP')
+    gl.Fog('FOG_DENSITY', 1)
+    gl.Fog('FOG_COLOR', {0, 0, 0, 0})
+    gl.TexParameter('TEXTURE_2D', 'TEXTURE_MIN_FILTER', 'NEAREST_MIPMAP_LINEAR')
+    gl.TexParameter('TEXTURE_2D', 'TEXTURE_WRAP_S', 'REPEAT')
+    gl.TexParameter('TEXTURE_2D', 'TEXTURE_BORDER_COLOR', {0, 0, 0, 0})
+    gl.TexParameter('TEXTURE_2D', 'TEXTURE_PRIORITY', 1)
+    gl.TexEnv('TEXTURE_ENV_MODE', 'MODULATE')
+    gl.TexEnv('TEXTURE_ENV_COLOR', {0, 0, 0, 0})
+    for _, coordinate in ipairs({'S', 'T', 'R'}) do
+        gl.TexGen(coordinate, 'TEXTURE_GEN_MODE', 'EYE_LINEAR')
+        gl.TexGen(coordinate, 'OBJECT_PLANE', {0, 0, 0, 0})
+        gl.TexGen(coordinate, 'EYE_PLANE', {0, 0, 0, 0})
+    end
+    gl.ClipPlane('CLIP_PLANE0', {0, 0, 0, 0})
+    gl.ClipPlane('CLIP_PLANE1', {0, 0, 0, 0})
     gl.GetError()
 end
 
@@ -331,7 +371,7 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'DRAW_BUFFER', 'READ_BUFFER', 'PERSPECTIVE_CORRECTION_HINT', 'COLOR_WRITEMASK',
     'DEPTH_WRITEMASK', 'COLOR_ARRAY', 'INDEX_ARRAY', 'TEXTURE_COORD_ARRAY', 'EDGE_FLAG_ARRAY',
     'VERTEX_ARRAY_SIZE', 'COLOR_ARRAY_SIZE', 'TEXTURE_COORD_ARRAY_SIZE', 'LIST_INDEX',
-    'LIST_MODE'}
+    'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}
@@ -350,6 +390,16 @@ function cases.state(gl)
                 text(unpack(gl.GetMaterial(face, parameter)))
         end
     end
+    lines[#lines + 1] = text(gl.GetTexParameter('TEXTURE_2D', 'TEXTURE_MIN_FILTER'),
+        gl.GetTexParameter('TEXTURE_2D', 'TEXTURE_WRAP_S'),
+        gl.GetTexParameter('TEXTURE_2D', 'TEXTURE_BORDER_COLOR'),
+        gl.GetTexParameter('TEXTURE_2D', 'TEXTURE_PRIORITY'),
+        gl.GetTexEnv('TEXTURE_ENV_MODE'), gl.GetTexEnv('TEXTURE_ENV_COLOR'))
+    for _, coordinate in ipairs({'S', 'T', 'R'}) do
+        lines[#lines + 1] = text(gl.GetTexGen(coordinate, 'TEXTURE_GEN_MODE'),
+            gl.GetTexGen(coordinate, 'OBJECT_PLANE'), gl.GetTexGen(coordinate, 'EYE_PLANE'))
+    end
+    lines[#lines + 1] = text(gl.GetClipPlane('CLIP_PLANE0'), gl.GetClipPlane('CLIP_PLANE1'))
     return table.concat(lines, '\n')
 end
 

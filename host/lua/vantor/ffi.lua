@@ -630,6 +630,80 @@ function gl.LightModel(parameter, values)
     C.glLightModelf(b, x)
 end
 
+-- The setters whose value may also be a name (module/parameter_setters.h): constant names (a
+-- target and a parameter, or a parameter alone), then a table (of at least as many values as
+-- GL reads for the parameter), a number where there is a number form, or a name, handed to GL
+-- unchecked (a name that matches nothing as -2), where there is a name form.
+local function parameter_setter(name, count, element, vector, number_entry, name_entry, known)
+    local values = ffi.new(element .. '[4]')
+    return function(...)
+        local a, b, given
+        if count == 1 then
+            local first
+            first, given = ...
+            a = one_constant(name, first)
+        else
+            local first, second
+            first, second, given = ...
+            a, b = two_constants(name, first, second)
+        end
+        local parameter = count == 1 and a or b
+        if type(given) == 'table' then
+            if #given < (known[parameter] or 0) then argument_error(name) end
+            values[0], values[1], values[2], values[3] = 0, 0, 0, 0
+            read_leading(given, values, 4)
+            if count == 1 then vector(a, values) else vector(a, b, values) end
+            return
+        end
+        if number_entry then
+            local x = number(given)
+            if x ~= nil then
+                if count == 1 then number_entry(a, x) else number_entry(a, b, x) end
+                return
+            end
+        end
+        if name_entry then
+            local parsed = constant(given)
+            if parsed ~= nil then
+                parsed = parsed or 0xFFFFFFFE
+                if parsed >= 2147483648 then parsed = parsed - 4294967296 end
+                if count == 1 then name_entry(a, parsed) else name_entry(a, b, parsed) end
+                return
+            end
+        end
+        argument_error(name)
+    end
+end
+
+local texture_env = value('TEXTURE_ENV')
+gl.Fog = parameter_setter('Fog', 1, 'GLfloat', C.glFogfv, C.glFogf, C.glFogi,
+    values_of({FOG_MODE = 1, FOG_DENSITY = 1, FOG_START = 1, FOG_END = 1, FOG_INDEX = 1,
+        FOG_COLOR = 4}))
+gl.TexParameter = parameter_setter('TexParameter', 2, 'GLfloat', C.glTexParameterfv,
+    C.glTexParameterf, C.glTexParameteri, values_of({TEXTURE_MIN_FILTER = 1,
+        TEXTURE_MAG_FILTER = 1, TEXTURE_WRAP_S = 1, TEXTURE_WRAP_T = 1, TEXTURE_PRIORITY = 1,
+        TEXTURE_BORDER_COLOR = 4}))
+-- The script names only the parameter; the target is always the texture environment.
+gl.TexEnv = parameter_setter('TexEnv', 1, 'GLfloat',
+    function(parameter, values) C.glTexEnvfv(texture_env, parameter, values) end,
+    function(parameter, x) C.glTexEnvf(texture_env, parameter, x) end,
+    function(parameter, parsed) C.glTexEnvi(texture_env, parameter, parsed) end,
+    values_of({TEXTURE_ENV_MODE = 1, TEXTURE_ENV_COLOR = 4}))
+-- No number form: a number value is parsed as a name.
+gl.TexGen = parameter_setter('TexGen', 2, 'GLdouble', C.glTexGendv, nil, C.glTexGeni,
+    values_of({TEXTURE_GEN_MODE = 1, OBJECT_PLANE = 4, EYE_PLANE = 4}))
+
+-- A plane equation has four coefficients, all of which GL reads.
+local plane = ffi.new('GLdouble[4]')
+function gl.ClipPlane(which, equation)
+    local parsed = constant(which)
+    if parsed == nil or type(equation) ~= 'table' then argument_error('ClipPlane') end
+    if not parsed then string_argument_error('ClipPlane') end
+    if #equation < 4 then argument_error('ClipPlane') end
+    read_leading(equation, plane, 4)
+    C.glClipPlane(parsed, plane)
+end
+
 -- The functions that share what is kept for a context between calls.
 for name, f in pairs(require 'vantor.ffi_arrays') do gl[name] = f end
 

@@ -18,7 +18,9 @@ local names = {'DEPTH_TEST', 'LIGHTING', 'FOO', 'DEPTH_TEST,FOO', 'FOO,DEPTH_TES
     'CURRENT_NORMAL', 'LINE_STIPPLE_PATTERN', 'DEPTH_RANGE', 'COMPRESSED_TEXTURE_FORMATS',
     'CULL_FACE', 'COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT', 'SPOT_DIRECTION', 'EMISSION', 'LIGHT7',
     'ALL_ATTRIB_BITS', 'CLIENT_ALL_ATTRIB_BITS',
-    'LINE', 'BACK', 'LESS', 'ONE', 'KEEP', 'NICEST', 'GREATER', 'LOAD', 'CCW'}
+    'LINE', 'BACK', 'LESS', 'ONE', 'KEEP', 'NICEST', 'GREATER', 'LOAD', 'CCW', 'S', 'Q',
+    'TEXTURE_ENV_COLOR', 'TEXTURE_GEN_MODE', 'OBJECT_PLANE', 'TEXTURE_WRAP_S',
+    'TEXTURE_PRIORITY', 'TEXTURE_WIDTH', 'TEXTURE_1D', 'CLIP_PLANE5'}
 local matrix = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1}
 
 -- 'nil' in a list stands for nil.
@@ -234,6 +236,16 @@ end
 sweep('TexGen', {'R', 'TEXTURE_GEN_MODE', 'OBJECT_LINEAR'}, names)
 for _, value in ipairs(values) do add('ClipPlane', 'CLIP_PLANE0', unmarked(value)) end
 sweep('ClipPlane', {'CLIP_PLANE1', {1, 2, 3, 4}}, names)
+sweep('GetClipPlane', {'CLIP_PLANE0'}, names)
+sweep('GetTexGen', {'S', 'EYE_PLANE'}, names)
+sweep('GetTexGen', {'T', 'TEXTURE_GEN_MODE'}, names)
+sweep('GetTexEnv', {'TEXTURE_ENV_COLOR'}, names)
+sweep('GetTexEnv', {'TEXTURE_ENV_MODE'}, names)
+sweep('GetTexParameter', {'TEXTURE_2D', 'TEXTURE_BORDER_COLOR'}, names)
+sweep('GetTexParameter', {'TEXTURE_2D', 'TEXTURE_WRAP_S'}, names)
+sweep('GetTexParameter', {'TEXTURE_2D', 'TEXTURE_PRIORITY'}, names)
+sweep('GetTexLevelParameter', {'TEXTURE_2D', 0, 'TEXTURE_WIDTH'}, names)
+sweep('GetTexLevelParameter', {'TEXTURE_2D', 0, 'TEXTURE_WIDTH'}, odd)
 
 local cases = {list = list, brackets = brackets}
 

@@ -704,6 +704,95 @@ function gl.ClipPlane(which, equation)
     C.glClipPlane(parsed, plane)
 end
 
+-- The parameter queries (commands/parameter_queries.cpp): GL writes at most four values into
+-- a zeroed array; they are read out before a result is made.
+local query_doubles = ffi.new('GLdouble[4]')
+local query_integers = ffi.new('GLint[4]')
+local texture_gen_mode, texture_env_mode = value('TEXTURE_GEN_MODE'), value('TEXTURE_ENV_MODE')
+local texture_env_color = value('TEXTURE_ENV_COLOR')
+local texture_border_color = value('TEXTURE_BORDER_COLOR')
+local texture_priority = value('TEXTURE_PRIORITY')
+
+-- Four values of a buffer as a new table.
+local function four(buffer)
+    local w, x, y, z = buffer[0], buffer[1], buffer[2], buffer[3]
+    return {w, x, y, z}
+end
+
+-- An integer GL wrote, as the name of its value.
+local function integer_name(buffer)
+    return name_of_integer(buffer[0])
+end
+
+local function zero(buffer)
+    buffer[0], buffer[1], buffer[2], buffer[3] = 0, 0, 0, 0
+end
+
+-- A constant name handed to GL whether or not it names something (-2 where it does not).
+local function unchecked_constant(name, argument)
+    local parsed = constant(argument)
+    if parsed == nil then argument_error(name) end
+    return parsed or 0xFFFFFFFE
+end
+
+function gl.GetClipPlane(which)
+    local parsed = one_constant('GetClipPlane', which)
+    zero(query_doubles)
+    C.glGetClipPlane(parsed, query_doubles)
+    return four(query_doubles)
+end
+
+function gl.GetTexGen(coordinate, parameter)
+    local a, b = two_constants('GetTexGen', coordinate, parameter)
+    if b == texture_gen_mode then
+        zero(query_integers)
+        C.glGetTexGeniv(a, texture_gen_mode, query_integers)
+        return integer_name(query_integers)
+    end
+    zero(query_doubles)
+    C.glGetTexGendv(a, b, query_doubles)
+    return four(query_doubles)
+end
+
+function gl.GetTexEnv(parameter)
+    local parsed = one_constant('GetTexEnv', parameter)
+    if parsed == texture_env_mode then
+        zero(query_integers)
+        C.glGetTexEnviv(texture_env, texture_env_mode, query_integers)
+        return integer_name(query_integers)
+    end
+    if parsed ~= texture_env_color then string_argument_error('GetTexEnv') end
+    zero(query_floats)
+    C.glGetTexEnvfv(texture_env, texture_env_color, query_floats)
+    return four(query_floats)
+end
+
+function gl.GetTexParameter(target, parameter)
+    local a, b = constant(target), constant(parameter)
+    if a == nil or b == nil then argument_error('GetTexParameter') end
+    a, b = a or 0xFFFFFFFE, b or 0xFFFFFFFE
+    if b == texture_border_color or b == texture_priority then
+        zero(query_floats)
+        C.glGetTexParameterfv(a, b, query_floats)
+        if b == texture_priority then return query_floats[0] end
+        return four(query_floats)
+    end
+    zero(query_integers)
+    C.glGetTexParameteriv(a, b, query_integers)
+    return integer_name(query_integers)
+end
+
+-- Every level parameter is an integer, asked as one.
+function gl.GetTexLevelParameter(target, level, parameter)
+    local a = unchecked_constant('GetTexLevelParameter', target)
+    local x = number(level)
+    if x == nil then argument_error('GetTexLevelParameter') end
+    local b = unchecked_constant('GetTexLevelParameter', parameter)
+    zero(query_integers)
+    C.glGetTexLevelParameteriv(a, to_int(x), b, query_integers)
+    return query_integers[0]
+end
+
 -- The functions that share what is kept for a context between calls.
 for name, f in pairs(require 'vantor.ffi_arrays') do gl[name] = f end
 

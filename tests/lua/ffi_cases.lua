@@ -59,9 +59,14 @@ local numbers = {
     Frustum = {-1, 1, -1, 1, 1, 10}, Index = {3}, PointSize = {2}, LineWidth = {3},
     ClearDepth = {0.5}, ClearIndex = {2}, ClearStencil = {5}, PolygonOffset = {1, 2},
     Scissor = {1, 2, 30, 40}, ClearColor = {0.25, 0.5, 0.75, 1}, ClearAccum = {0.5, 0.25, 0, 1},
-    IsTexture = {1}, IsList = {1},
+    IsTexture = {1}, IsList = {1}, LoadName = {3}, PushName = {4}, ListBase = {2},
+    PassThrough = {1.5}, PixelZoom = {2, 0.5}, DeleteLists = {1, 2},
 }
-for name, base in pairs(numbers) do sweep(name, base, odd) end
+-- In a fixed order, so that a case's place is the same in every process.
+local numbered = {}
+for name in pairs(numbers) do numbered[#numbered + 1] = name end
+table.sort(numbered)
+for _, name in ipairs(numbered) do sweep(name, numbers[name], odd) end
 
 -- The vector functions: numbers of every count, odd values, tables.
 local brackets = {Vertex = true}
@@ -91,7 +96,7 @@ for _, name in ipairs({'LoadMatrix', 'MultMatrix'}) do
     add(name)
 end
 for _, name in ipairs({'PushMatrix', 'PopMatrix', 'LoadIdentity', 'GetError', 'Finish',
-    'Flush'}) do
+    'Flush', 'InitNames', 'PopName'}) do
     add(name)
     add(name, 'x')
 end
@@ -197,6 +202,12 @@ local sequences = {
         try('DrawArrays', 'POINTS', 0, 2) try('PopClientAttrib') try('DrawArrays', 'POINTS', 0, 4)
         try('PushAttrib', 'ENABLE_BIT') try('DisableClientState', 'VERTEX_ARRAY')
         try('PopAttrib') try('DrawArrays', 'POINTS', 0, 5)
+    end,
+    function(try)
+        for _, range in ipairs({1, 3, 0, -1, 70000, 65536, 'x', nan, '2', 2.5, {}}) do
+            try('GenLists', range)
+        end
+        try('DeleteLists', 1, 100000) try('GenLists', 1)
     end,
     function(try)
         try('VertexPointer', rows) try('EnableClientState', 'VERTEX_ARRAY')
@@ -352,6 +363,9 @@ function cases.reset(gl)
         gl.TexGen(coordinate, 'OBJECT_PLANE', {0, 0, 0, 0})
         gl.TexGen(coordinate, 'EYE_PLANE', {0, 0, 0, 0})
     end
+    gl.InitNames()
+    gl.ListBase(0)
+    gl.PixelZoom(1, 1)
     gl.ClipPlane('CLIP_PLANE0', {0, 0, 0, 0})
     gl.ClipPlane('CLIP_PLANE1', {0, 0, 0, 0})
     gl.GetError()
@@ -383,7 +397,8 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'DRAW_BUFFER', 'READ_BUFFER', 'PERSPECTIVE_CORRECTION_HINT', 'COLOR_WRITEMASK',
     'DEPTH_WRITEMASK', 'COLOR_ARRAY', 'INDEX_ARRAY', 'TEXTURE_COORD_ARRAY', 'EDGE_FLAG_ARRAY',
     'VERTEX_ARRAY_SIZE', 'COLOR_ARRAY_SIZE', 'TEXTURE_COORD_ARRAY_SIZE', 'LIST_INDEX',
-    'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR'}
+    'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR', 'NAME_STACK_DEPTH', 'LIST_BASE',
+    'ZOOM_X', 'ZOOM_Y'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}

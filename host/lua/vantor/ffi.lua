@@ -793,6 +793,45 @@ function gl.GetTexLevelParameter(target, level, parameter)
     return query_integers[0]
 end
 
+-- The name stack and display-list names ------------------------------------------------------
+
+function gl.InitNames() C.glInitNames() end
+function gl.PopName() C.glPopName() end
+
+local function one_uint_function(name, entry)
+    return function(given)
+        local x = number(given)
+        if x == nil then argument_error(name) end
+        entry(to_uint(x))
+    end
+end
+gl.LoadName = one_uint_function('LoadName', C.glLoadName)
+gl.PushName = one_uint_function('PushName', C.glPushName)
+gl.ListBase = one_uint_function('ListBase', C.glListBase)
+gl.PassThrough = one_number_function('PassThrough', string_argument_error, C.glPassThrough)
+
+function gl.PixelZoom(x, y)
+    x, y = number(x), number(y)
+    if x == nil or y == nil then string_argument_error('PixelZoom') end
+    C.glPixelZoom(x, y)
+end
+
+-- GL makes an object for every name of the range at once: a range of more than 65536 gets 0,
+-- GL's answer when it has no such group of names, without GL being asked.
+function gl.GenLists(range)
+    local x = number(range)
+    if x == nil then argument_error('GenLists') end
+    local n = to_int(x)
+    if n > 65536 then return 0 end
+    return C.glGenLists(n)
+end
+
+function gl.DeleteLists(list, range)
+    list, range = number(list), number(range)
+    if list == nil or range == nil then argument_error('DeleteLists') end
+    C.glDeleteLists(to_uint(list), to_int(range))
+end
+
 -- The functions that share what is kept for a context between calls.
 for name, f in pairs(require 'vantor.ffi_arrays') do gl[name] = f end
 

@@ -7,6 +7,8 @@
 //   constants.name(0x0B71)                                 --> 'DEPTH_TEST', as queries name it
 //   constants.unknown('COLOR_BUFFER_BIT,FOO')              --> 'FOO', the first token naming
 //   nothing
+//   constants.bits('1010')                                 --> 10, a mask's digits as the gl
+//   functions read them
 //
 // And, for vantor.ffi's records of what it holds per GL context, two C functions as light
 // userdata, to be called through the ffi: what they answer comes back as 32-bit halves, so that
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <lua.hpp>
 
+#include "commands/bit_strings.h"
 #include "commands/context_state.h"
 #include "commands/gl_extensions.h"
 #include "constants/constants.h"
@@ -158,9 +161,16 @@ int unknown_name(lua_State* L) {
     return 1;
 }
 
+int bit_string_value(lua_State* L) {
+    std::size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    lua_pushnumber(L, vantor::parse_bit_string(text, length));
+    return 1;
+}
+
 const luaL_Reg constant_functions[] = {
-    {"value", constant_value},      {"name", constant_name}, {"unknown", unknown_name},
-    {"watch_closes", watch_closes}, {nullptr, nullptr},
+    {"value", constant_value},  {"name", constant_name},        {"unknown", unknown_name},
+    {"bits", bit_string_value}, {"watch_closes", watch_closes}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -247,6 +247,15 @@ end
 sweep('TexGen', {'R', 'TEXTURE_GEN_MODE', 'OBJECT_LINEAR'}, names)
 for _, value in ipairs(values) do add('ClipPlane', 'CLIP_PLANE0', unmarked(value)) end
 sweep('ClipPlane', {'CLIP_PLANE1', {1, 2, 3, 4}}, names)
+local masks = {'1010', '11111111111111111111111111111111', '1x0y1', '', '1\0' .. '1', ' 1 ',
+    '2', 5, -1, 2 ^ 40, nan, 0.5, true, {}, 'nil', '101010101010101010101010101010101010'}
+sweep('StencilMask', {'1111'}, masks)
+sweep('IndexMask', {7}, masks)
+sweep('StencilFunc', {'EQUAL', 1, '11'}, masks)
+sweep('StencilFunc', {'EQUAL', 1, 255}, names)
+sweep('StencilFunc', {'EQUAL', 1, 255}, odd)
+sweep('LineStipple', {2, '1100110011001100'}, masks)
+sweep('LineStipple', {2, 65535 * 3}, odd)
 sweep('GetClipPlane', {'CLIP_PLANE0'}, names)
 sweep('GetTexGen', {'S', 'EYE_PLANE'}, names)
 sweep('GetTexGen', {'T', 'TEXTURE_GEN_MODE'}, names)
@@ -364,6 +373,10 @@ function cases.reset(gl)
         gl.TexGen(coordinate, 'EYE_PLANE', {0, 0, 0, 0})
     end
     gl.InitNames()
+    gl.StencilFunc('ALWAYS', 0, 4294967295)
+    gl.StencilMask(4294967295)
+    gl.IndexMask(4294967295)
+    gl.LineStipple(1, 65535)
     gl.ListBase(0)
     gl.PixelZoom(1, 1)
     gl.ClipPlane('CLIP_PLANE0', {0, 0, 0, 0})
@@ -398,7 +411,8 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'DEPTH_WRITEMASK', 'COLOR_ARRAY', 'INDEX_ARRAY', 'TEXTURE_COORD_ARRAY', 'EDGE_FLAG_ARRAY',
     'VERTEX_ARRAY_SIZE', 'COLOR_ARRAY_SIZE', 'TEXTURE_COORD_ARRAY_SIZE', 'LIST_INDEX',
     'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR', 'NAME_STACK_DEPTH', 'LIST_BASE',
-    'ZOOM_X', 'ZOOM_Y'}
+    'ZOOM_X', 'ZOOM_Y', 'STENCIL_FUNC', 'STENCIL_REF', 'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK',
+    'INDEX_WRITEMASK', 'LINE_STIPPLE_PATTERN', 'LINE_STIPPLE_REPEAT'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}

@@ -793,6 +793,44 @@ function gl.GetTexLevelParameter(target, level, parameter)
     return query_integers[0]
 end
 
+-- Masks and the line pattern: numbers or strings of binary digits, told apart by Lua type ----
+
+local mask_of = arguments.mask
+
+local function mask_function(name, entry)
+    return function(given)
+        local mask = mask_of(given)
+        if mask == nil then argument_error(name) end
+        entry(mask)
+    end
+end
+gl.StencilMask = mask_function('StencilMask', C.glStencilMask)
+gl.IndexMask = mask_function('IndexMask', C.glIndexMask)
+
+function gl.StencilFunc(func, reference, mask)
+    local parsed = constant(func)
+    local x = parsed ~= nil and number(reference) or nil
+    if x == nil then argument_error('StencilFunc') end
+    if not parsed then string_argument_error('StencilFunc') end
+    local bits = mask_of(mask)
+    if bits == nil then argument_error('StencilFunc') end
+    C.glStencilFunc(parsed, to_int(x), bits)
+end
+
+function gl.LineStipple(factor, pattern)
+    local x = number(factor)
+    if x == nil then argument_error('LineStipple') end
+    local bits
+    if type(pattern) == 'string' then
+        bits = mask_of(pattern) % 65536
+    elseif type(pattern) == 'number' then
+        bits = to_int(pattern) % 65536
+    else
+        argument_error('LineStipple')
+    end
+    C.glLineStipple(to_int(x), bits)
+end
+
 -- The name stack and display-list names ------------------------------------------------------
 
 function gl.InitNames() C.glInitNames() end

@@ -134,6 +134,28 @@ function arguments.constant(value)
     return nil
 end
 
+-- Masks: a string (by Lua type) is binary digits, read by vantor.constants' parse of them and kept
+-- as names are; a number (by Lua type) is converted with to_uint. Nil for any other type.
+local bits = constants.bits
+local masks = {}
+local masks_count = 0
+function arguments.mask(value)
+    if type(value) == 'string' then
+        local mask = masks[value]
+        if mask == nil then
+            mask = bits(value)
+            if masks_count >= cached_limit then
+                masks, masks_count = {}, 0
+            end
+            masks[value] = mask
+            masks_count = masks_count + 1
+        end
+        return mask
+    end
+    if type(value) == 'number' then return arguments.to_uint(value) end
+    return nil
+end
+
 -- The value of a name the module itself uses (a GL constant of OpenGL 1.1).
 function arguments.value(name)
     return (assert(constant_value(name), name))

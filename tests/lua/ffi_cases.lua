@@ -82,6 +82,25 @@ for _, name in ipairs({'Vertex', 'TexCoord', 'Color', 'Normal', 'RasterPos', 'In
         add(name, t, t)
     end
 end
+for _, name in ipairs({'EvalCoord', 'EvalPoint'}) do
+    for count = 0, 3 do
+        local base = {}
+        for i = 1, count do base[i] = i / 4 end
+        sweep(name, base, odd)
+    end
+end
+for _, t in ipairs(tables) do add('EvalCoord', t) add('EvalCoord', t, 'x') end
+for count = 0, 6 do
+    local base = {'POINT'}
+    for i = 1, count do base[i + 1] = i end
+    sweep('EvalMesh', base, odd)
+    sweep('EvalMesh', base, names)
+end
+for count = 2, 7 do
+    local base = {}
+    for i = 1, count do base[i] = i end
+    sweep('MapGrid', base, odd)
+end
 for _, value in ipairs({true, false, {}, {true}, {false}, {0}, {nil, true}, 1, 'true', 'nil'}) do
     add('EdgeFlag', value)
 end
@@ -373,6 +392,8 @@ function cases.reset(gl)
         gl.TexGen(coordinate, 'EYE_PLANE', {0, 0, 0, 0})
     end
     gl.InitNames()
+    gl.MapGrid(1, 0, 1, 1, 0, 1)
+    gl.MapGrid(1, 0, 1)
     gl.StencilFunc('ALWAYS', 0, 4294967295)
     gl.StencilMask(4294967295)
     gl.IndexMask(4294967295)
@@ -411,7 +432,8 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'DEPTH_WRITEMASK', 'COLOR_ARRAY', 'INDEX_ARRAY', 'TEXTURE_COORD_ARRAY', 'EDGE_FLAG_ARRAY',
     'VERTEX_ARRAY_SIZE', 'COLOR_ARRAY_SIZE', 'TEXTURE_COORD_ARRAY_SIZE', 'LIST_INDEX',
     'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR', 'NAME_STACK_DEPTH', 'LIST_BASE',
-    'ZOOM_X', 'ZOOM_Y', 'STENCIL_FUNC', 'STENCIL_REF', 'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK',
+    'ZOOM_X', 'ZOOM_Y', 'MAP1_GRID_DOMAIN', 'MAP1_GRID_SEGMENTS', 'MAP2_GRID_DOMAIN',
+    'MAP2_GRID_SEGMENTS', 'STENCIL_FUNC', 'STENCIL_REF', 'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK',
     'INDEX_WRITEMASK', 'LINE_STIPPLE_PATTERN', 'LINE_STIPPLE_REPEAT'}
 
 function cases.state(gl)

@@ -29,6 +29,7 @@ local rawget, select, type, unpack = rawget, select, type, unpack
 local number, constant, value = arguments.number, arguments.constant, arguments.value
 local to_int, to_uint = arguments.to_int, arguments.to_uint
 local read_leading, name_of = arguments.read_leading, arguments.name
+local element = arguments.element
 local argument_error = arguments.argument_error
 local string_argument_error = arguments.string_argument_error
 
@@ -199,6 +200,74 @@ function gl.Rect(...)
     end
     read_numbers('Rect', 4, ...)
     C.glRectd(doubles[0], doubles[1], doubles[2], doubles[3])
+end
+
+-- Evaluators: the grid and the evaluation (the maps stay the C functions') ------------------
+
+function gl.EvalCoord(...)
+    local first = ...
+    if type(first) == 'table' then
+        -- An empty table makes no call: GL would read two values.
+        local n = #first
+        if n >= 1 then doubles[0] = element(rawget(first, 1)) end
+        if n >= 2 then doubles[1] = element(rawget(first, 2)) end
+        if n == 1 then
+            C.glEvalCoord1dv(doubles)
+        elseif n >= 2 then
+            C.glEvalCoord2dv(doubles)
+        end
+        return
+    end
+    local n = select('#', ...)
+    if n > 2 then n = 2 end
+    read_numbers('EvalCoord', n, ...)
+    if n == 1 then
+        C.glEvalCoord1d(doubles[0])
+    elseif n == 2 then
+        C.glEvalCoord2d(doubles[0], doubles[1])
+    end
+end
+
+function gl.EvalPoint(...)
+    local n = select('#', ...)
+    if n > 2 then n = 2 end
+    read_numbers('EvalPoint', n, ...)
+    if n == 1 then
+        C.glEvalPoint1(to_int(doubles[0]))
+    elseif n == 2 then
+        C.glEvalPoint2(to_int(doubles[0]), to_int(doubles[1]))
+    end
+end
+
+-- Every argument after the mode is tested, also those the chosen form does not use.
+function gl.EvalMesh(mode, ...)
+    local parsed = constant(mode)
+    if parsed == nil then argument_error('EvalMesh') end
+    local n = select('#', ...)
+    if n < 2 then argument_error('EvalMesh') end
+    read_numbers('EvalMesh', n, ...)
+    if not parsed then string_argument_error('EvalMesh') end
+    if n > 3 then
+        C.glEvalMesh2(parsed, to_int(doubles[0]), to_int(doubles[1]), to_int(doubles[2]),
+            to_int(doubles[3]))
+    else
+        C.glEvalMesh1(parsed, to_int(doubles[0]), to_int(doubles[1]))
+    end
+end
+
+function gl.MapGrid(...)
+    local two = select('#', ...) > 5
+    for i = 1, two and 6 or 3 do
+        local x = number((select(i, ...)))
+        if x == nil then argument_error('MapGrid') end
+        doubles[i - 1] = x
+    end
+    if two then
+        C.glMapGrid2d(to_int(doubles[0]), doubles[1], doubles[2], to_int(doubles[3]), doubles[4],
+            doubles[5])
+    else
+        C.glMapGrid1d(to_int(doubles[0]), doubles[1], doubles[2])
+    end
 end
 
 -- Transformations -----------------------------------------------------------------------------

@@ -223,6 +223,19 @@ local sequences = {
         try('PopAttrib') try('DrawArrays', 'POINTS', 0, 5)
     end,
     function(try)
+        for _, count in ipairs({1, 3, 0, -1, 70000, 65536, 'x', nan, '2', 2.5, {}}) do
+            try('GenTextures', count)
+        end
+        try('DeleteTextures', {1, 2, 'x', nil, 5}) try('DeleteTextures', 1)
+        try('GenTextures', 2) try('BindTexture', 'TEXTURE_2D', 1)
+        try('AreTexturesResident', {1, 2, 3, 0}) try('AreTexturesResident', {})
+        try('AreTexturesResident', 'x')
+        try('PrioritizeTextures', {1, 2, 3}, {0.5, '0.25'}) try('PrioritizeTextures', {1}, 1)
+        try('PrioritizeTextures', {1, 2}, {nan, 2}) try('GetTexParameter', 'TEXTURE_2D',
+            'TEXTURE_PRIORITY')
+        try('DeleteTextures', {1, 2, 3}) try('AreTexturesResident', {1})
+    end,
+    function(try)
         for _, range in ipairs({1, 3, 0, -1, 70000, 65536, 'x', nan, '2', 2.5, {}}) do
             try('GenLists', range)
         end

@@ -900,6 +900,77 @@ function gl.LineStipple(factor, pattern)
     C.glLineStipple(to_int(x), bits)
 end
 
+-- Texture names ------------------------------------------------------------------------------
+
+local new_table = require 'table.new'
+local max = math.max
+
+-- GL makes a texture object for every name at once: a count above 65536 raises the argument
+-- error with nothing asked of GL. A count of 0 or less reaches GL unchanged but 0, which names
+-- nothing; names GL did not write read as 0. The result is made after GL has written into the
+-- call's own array.
+function gl.GenTextures(count)
+    local x = number(count)
+    if x == nil then argument_error('GenTextures') end
+    local n = to_int(x)
+    if n > 65536 then argument_error('GenTextures') end
+    local size = n > 0 and n or 0
+    local names = ffi.new('GLuint[?]', max(size, 1))
+    if n ~= 0 then C.glGenTextures(n, names) end
+    local ok, result = pcall(new_table, size, 0)
+    if not ok then argument_error('GenTextures') end
+    for i = 1, size do result[i] = names[i - 1] end
+    return result
+end
+
+-- The names of a table as a new array; nil where it cannot be had.
+local function read_names(t)
+    local n = #t
+    if n > 2147483647 then return nil end
+    local ok, names = pcall(ffi.new, 'GLuint[?]', max(n, 1))
+    if not ok then return nil end
+    for i = 1, n do names[i - 1] = to_uint(element(rawget(t, i))) end
+    return names, n
+end
+
+function gl.DeleteTextures(textures)
+    if type(textures) ~= 'table' then argument_error('DeleteTextures') end
+    local names, n = read_names(textures)
+    if names == nil then argument_error('DeleteTextures') end
+    C.glDeleteTextures(n, names)
+end
+
+-- GL leaves the flags alone when it answers that every texture is resident.
+function gl.AreTexturesResident(textures)
+    if type(textures) ~= 'table' then argument_error('AreTexturesResident') end
+    local names, n = read_names(textures)
+    if names == nil then argument_error('AreTexturesResident') end
+    local ok, flags = pcall(ffi.new, 'GLboolean[?]', max(n, 1))
+    if not ok then argument_error('AreTexturesResident') end
+    local all = C.glAreTexturesResident(n, names, flags) ~= 0
+    local made, result = pcall(new_table, n, 0)
+    if not made then argument_error('AreTexturesResident') end
+    for i = 1, n do result[i] = (all or flags[i - 1] ~= 0) and 1 or 0 end
+    return result
+end
+
+-- One priority per name: only the leading pairs are read.
+function gl.PrioritizeTextures(textures, priorities)
+    if type(textures) ~= 'table' or type(priorities) ~= 'table' then
+        argument_error('PrioritizeTextures')
+    end
+    local n = math.min(#textures, #priorities)
+    if n > 2147483647 then argument_error('PrioritizeTextures') end
+    local ok, names = pcall(ffi.new, 'GLuint[?]', max(n, 1))
+    local fine, values = pcall(ffi.new, 'GLfloat[?]', max(n, 1))
+    if not ok or not fine then argument_error('PrioritizeTextures') end
+    for i = 1, n do
+        names[i - 1] = to_uint(element(rawget(textures, i)))
+        values[i - 1] = element(rawget(priorities, i))
+    end
+    C.glPrioritizeTextures(n, names, values)
+end
+
 -- The name stack and display-list names ------------------------------------------------------
 
 function gl.InitNames() C.glInitNames() end

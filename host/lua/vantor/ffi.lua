@@ -940,17 +940,23 @@ function gl.DeleteTextures(textures)
     C.glDeleteTextures(n, names)
 end
 
--- GL leaves the flags alone when it answers that every texture is resident.
+local function fill_flags(result, flags, n, all)
+    for i = 1, n do result[i] = (all or flags[i - 1] ~= 0) and 1 or 0 end
+end
+
+-- GL leaves the flags alone when it answers that every texture is resident. The result table is
+-- made first, as the C function reserves its result before it reads the names: a finalizer run
+-- while Lua allocates may change the names table, whose length sizes the flags GL writes.
 function gl.AreTexturesResident(textures)
     if type(textures) ~= 'table' then argument_error('AreTexturesResident') end
+    local result = {}
     local names, n = read_names(textures)
     if names == nil then argument_error('AreTexturesResident') end
     local ok, flags = pcall(ffi.new, 'GLboolean[?]', max(n, 1))
     if not ok then argument_error('AreTexturesResident') end
     local all = C.glAreTexturesResident(n, names, flags) ~= 0
-    local made, result = pcall(new_table, n, 0)
-    if not made then argument_error('AreTexturesResident') end
-    for i = 1, n do result[i] = (all or flags[i - 1] ~= 0) and 1 or 0 end
+    -- Where Lua cannot make it, the argument error, as for the C function.
+    if not pcall(fill_flags, result, flags, n, all) then argument_error('AreTexturesResident') end
     return result
 end
 

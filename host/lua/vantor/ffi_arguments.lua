@@ -161,6 +161,31 @@ function arguments.value(name)
     return (assert(constant_value(name), name))
 end
 
+-- The constant-name argument of the function `name`, parsed; raises its errors.
+function arguments.one_constant(name, argument)
+    local parsed = arguments.constant(argument)
+    if not parsed then
+        if parsed == nil then arguments.argument_error(name) end
+        arguments.string_argument_error(name)
+    end
+    return parsed
+end
+
+-- Two constant names: both checked before either's parse is judged.
+function arguments.two_constants(name, first, second)
+    local a, b = arguments.constant(first), arguments.constant(second)
+    if a == nil or b == nil then arguments.argument_error(name) end
+    if not a or not b then arguments.string_argument_error(name) end
+    return a, b
+end
+
+-- A table by GL value from one by name.
+function arguments.values_of(list)
+    local known = {}
+    for name, count in pairs(list) do known[arguments.value(name)] = count end
+    return known
+end
+
 -- Names of values, for results: the first name in table order that carries the value, or nil.
 -- Kept as the strings are, up to cached_limit values.
 local names = {}

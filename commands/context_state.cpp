@@ -259,6 +259,31 @@ void release_closed_contexts() {
     }
 }
 
+void* find_current_context(void* handles[3]) {
+    if (!all_found()) {
+        const std::lock_guard<std::mutex> lock(records_mutex);
+        look_up_functions();
+    }
+    if (handles != nullptr) {
+        const CurrentHandles current = current_handles();
+        handles[0] = current.egl_display;
+        handles[1] = current.egl_context;
+        handles[2] = current.glx_context;
+    }
+    return current_identity();
+}
+
+bool egl_context_alive(void* egl_display, void* egl_context) {
+    {
+        const std::lock_guard<std::mutex> lock(records_mutex);
+        look_up_functions();
+    }
+    CurrentHandles handles;
+    handles.egl_display = egl_display;
+    handles.egl_context = egl_context;
+    return egl_context_alive(handles);
+}
+
 int contexts_closed(lua_State*) {
     release_closed_contexts();
     return 0;

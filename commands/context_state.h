@@ -92,6 +92,13 @@ inline ContextState& current_context_state() {
     return find_current_state();
 }
 
+// For records kept elsewhere (vantor.ffi's): the identity of the context current on this thread,
+// as current_context_state finds it (null with none current), with its EGL display and context
+// and its GLX context in handles[0..2] unless handles is null; and whether EGL still knows an EGL
+// context (true for null, which EGL did not make).
+void* find_current_context(void* handles[3]);
+bool egl_context_alive(void* egl_display, void* egl_context);
+
 // Frees the records of contexts that are gone (destroyed, or their display terminated) and that
 // no thread has current. vantor.headless calls it, through the registry function under
 // contexts_closed_key, after closing a context; calling it at any other time frees nothing a

@@ -26,9 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/client_array_hooks.h"
 #include "commands/context_state.h"
 #include "commands/gl_extensions.h"
-#include "commands/client_array_hooks.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
@@ -74,20 +74,6 @@ GLint client_stack_depth() {
     GLint depth = -1;
     glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
     return depth;
-}
-
-// Whether GL's version is 1.4 or later, which has the fog-coordinate and secondary-colour arrays.
-bool version_1_4() {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version == nullptr) return false;
-    int major = 0;
-    int minor = 0;
-    const char* at = version;
-    for (; *at >= '0' && *at <= '9'; ++at) major = std::min(major * 10 + (*at - '0'), 1000);
-    if (*at == '.') {
-        for (++at; *at >= '0' && *at <= '9'; ++at) minor = std::min(minor * 10 + (*at - '0'), 1000);
-    }
-    return major > 1 || (major == 1 && minor >= 4);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <string>
+#include <string_view>
 
 #include "host/framebuffer.h"
 #include "module/host_lua.h"
@@ -196,6 +198,15 @@ std::string results_text(lua_State* L, int base) {
 
 }  // namespace
 
+namespace vantor::test {
+
+bool testing_ffi_table() {
+    const char* variant = std::getenv("VANTOR_TEST_GL");
+    return variant != nullptr && std::string_view(variant) == "ffi";
+}
+
+}  // namespace vantor::test
+
 void GluTest::SetUp() {
     GlTest::SetUp();
     const std::string modules = std::string(vantor::test::source_dir) + "/host/lua/?.lua";
@@ -218,6 +229,14 @@ void GlTest::SetUp() {
     host.state = L;
     library.luaopen_opengl(&host);
     lua_settop(L, 0);
+    // The tests against vantor.ffi's table take it from the source tree.
+    if (vantor::test::testing_ffi_table()) {
+        ok("package.path = '" + std::string(vantor::test::source_dir) + "/host/lua/?.lua;" +
+           vantor::test::lua_module_dir + "/?.lua;' .. package.path");
+        ok("package.cpath = '" + std::string(vantor::test::lua_module_dir) +
+           "/?.so;' .. package.cpath");
+        ok("gl = require 'vantor.ffi' package.loaded.gl = gl");
+    }
 }
 
 void GlTest::TearDown() {

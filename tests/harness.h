@@ -47,6 +47,10 @@ const host::LoadedLibrary& library();
 // entry points that are null) if it cannot be made.
 host::LoadedLibrary fresh_library_copy(Where where = Where::current());
 
+// Whether the tests run against vantor.ffi's table (VANTOR_TEST_GL=ffi, LuaJIT) instead of the C
+// functions' gl table.
+bool testing_ffi_table();
+
 // Puts the GL state tests commonly change back to its initial values: ends an open Begin, list
 // or render mode, empties the attribute and matrix stacks, and resets enables, client arrays,
 // colours, matrices, viewport, pixel store, transfer and maps, lights, material, fog, texture

@@ -29,7 +29,11 @@ class RegistrationTest : public GlTest {
                 ADD_FAILURE() << "gl holds a key that is not a string";
             } else {
                 const std::string name = lua_tostring(L, -2);
-                EXPECT_TRUE(lua_iscfunction(L, -1)) << "gl." << name << " is not a C function";
+                if (vantor::test::testing_ffi_table()) {
+                    EXPECT_TRUE(lua_isfunction(L, -1)) << "gl." << name << " is not a function";
+                } else {
+                    EXPECT_TRUE(lua_iscfunction(L, -1)) << "gl." << name << " is not a C function";
+                }
                 names.insert(name);
             }
             lua_pop(L, 1);

@@ -92,6 +92,7 @@ TEST_F(StateQueries, GetConstNamesEachValue) {
 // The names are the functions' environment, which the debug library can replace only by
 // another table: the query then answers from that table, raw, and nothing else changes.
 TEST_F(StateQueries, NamesComeFromTheFunctionsEnvironment) {
+    if (vantor::test::testing_ffi_table()) GTEST_SKIP() << "the C functions' own environment";
     EXPECT_EQ(show("select('#', debug.getupvalue(gl.GetConst, 1))"), "0");
     EXPECT_EQ(show("debug.getfenv(gl.GetConst) == debug.getfenv(gl.GetTexEnv)"), "true");
     ok("debug.setfenv(gl.GetConst, setmetatable({}, {__index = function() error('read') end}))");

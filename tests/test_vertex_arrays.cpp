@@ -420,8 +420,16 @@ TEST_F(VertexArrays, ClientAttributeStack) {
 }
 
 TEST_F(VertexArrays, HeldMemoryStaysFlat) {
-    // Where memory cannot be measured the calls still run, for valgrind's sake.
-    const bool measured = heap_is_measured();
+    // Where memory cannot be measured the calls still run, for valgrind's sake. vantor.ffi's
+    // arrays are LuaJIT's, counted by its collector once the garbage is collected.
+    const bool ffi = vantor::test::testing_ffi_table();
+    const bool measured = ffi || heap_is_measured();
+    const auto in_use = [&] {
+        if (!ffi) return heap_in_use();
+        return static_cast<std::size_t>(number(
+            "(function() collectgarbage() collectgarbage() return collectgarbage('count') end)()"
+            " * 1024"));
+    };
     ok("values = {} for i = 1, 3000 do values[i] = i end"
        " flags = {} for i = 1, 3000 do flags[i] = true end");
     const std::string round =
@@ -432,10 +440,10 @@ TEST_F(VertexArrays, HeldMemoryStaysFlat) {
     // One round first, so that what Mesa keeps from its first draws is not counted.
     ok("gl.EnableClientState('VERTEX_ARRAY')" + round + " collectgarbage('collect')");
     const std::size_t array_bytes = 3000 * sizeof(double);
-    const std::size_t start = heap_in_use();
+    const std::size_t start = in_use();
     ok("for i = 1, 200 do" + round + " end");
     if (measured) {
-        EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
+        EXPECT_LT(in_use(), start + 7 * array_bytes);
     }
 
     // While client state is pushed replaced arrays are kept; once the stack is empty again the
@@ -443,18 +451,18 @@ TEST_F(VertexArrays, HeldMemoryStaysFlat) {
     ok("gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT')"
        " for i = 1, 50 do gl.VertexPointer(values, 3) gl.DrawArrays('POINTS', 0, 1000) end");
     if (measured) {
-        EXPECT_GT(heap_in_use(), start + 40 * array_bytes);
+        EXPECT_GT(in_use(), start + 40 * array_bytes);
     }
     ok("gl.PopClientAttrib() gl.DrawArrays('POINTS', 0, 1000)");
     if (measured) {
-        EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
+        EXPECT_LT(in_use(), start + 7 * array_bytes);
     }
     // A pop that empties the stack releases what the pushed state pointed at, whatever comes
     // between the pushes.
     ok("for i = 1, 200 do gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT')"
        " gl.VertexPointer(values, 3) gl.PopClientAttrib() end");
     if (measured) {
-        EXPECT_LT(heap_in_use(), start + 7 * array_bytes);
+        EXPECT_LT(in_use(), start + 7 * array_bytes);
     }
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_INVALID_VALUE});  // size 5
 }

@@ -19,6 +19,7 @@ for file in "$bindir/vantor-run" "$plugindir/vantor.so" "$cmoddir/gl.so" \
             "$cmoddir/vantor/image.so" \
             "$lmoddir/vantor/modes.lua" "$lmoddir/vantor/strict.lua" "$lmoddir/vantor/trace.lua" \
             "$lmoddir/vantor/functions.lua" "$lmoddir/vantor/teapot_patches.lua" \
+            "$lmoddir/vantor/ffi.lua" "$lmoddir/vantor/ffi_arrays.lua" \
             "$plugindir/libvantor-host.so" "$includedir/vantor/vantor.h" \
             "$cmakedir/vantorConfig.cmake" "$cmakedir/vantorConfigVersion.cmake" \
             "$pkgconfigdir/vantor.pc" "$mandir/man1/vantor-run.1" \
@@ -54,6 +55,8 @@ for lua in lua5.1 luajit; do
     LUA_CPATH="$cpath" LUA_PATH="$path" with_modules "$lua" -e '
         local context = assert(require("vantor.headless").open(4, 4))
         require "gl"
+        local fast = jit and require("vantor.ffi")
+        if fast then fast.Enable("DEPTH_TEST") assert(fast.IsEnabled("DEPTH_TEST")) end
         gl.ClearColor(1, 0, 0, 1) gl.Clear("COLOR_BUFFER_BIT")
         assert(select(1, context:pixel(0, 0)) == 255, "nothing drawn")
         assert(type(require("vantor.image").load) == "function")

@@ -544,7 +544,22 @@ void register_workloads(lua_State* L) {
     lua_insert(L, -2);
     lua_concat(L, 2);
     lua_setfield(L, -2, "path");
-    lua_pop(L, 1);
+    lua_getfield(L, -1, "cpath");  // vantor.constants, which vantor.ffi reads names with
+    lua_pushstring(L, VANTOR_LUA_DIRECTORY "/?.so;");
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+    lua_setfield(L, -2, "cpath");
+    // vantor.ffi's C functions are this state's gl, not a second library loaded as gl.so.
+    lua_getfield(L, -1, "loaded");
+    lua_getfield(L, -1, "gl");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_getglobal(L, "gl");
+        lua_setfield(L, -2, "gl");
+    } else {
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
     lua_getglobal(L, "require");
     lua_pushstring(L, "vantor.ffi");
     if (lua_pcall(L, 1, 1, 0) == 0 && lua_istable(L, -1)) {

@@ -183,6 +183,7 @@ bool bitmap_footprint(const PixelStore& store, GLsizei width, GLsizei height,
 FloatUnpack float_unpack(std::uint32_t format, GLsizei width, GLsizei height) {
     FloatUnpack unpack;
     unpack.store = current_pixel_store(PixelDirection::unpack);
+    unpack.columns = width;
     if (width <= 0 || height <= 0) return unpack;
     GLint swap_bytes = GL_FALSE;
     glGetIntegerv(GL_UNPACK_SWAP_BYTES, &swap_bytes);
@@ -205,13 +206,14 @@ float* prepare_pixels(const FloatUnpack& unpack, GLsizei width, GLsizei height,
         const std::size_t w = static_cast<std::size_t>(width);
         const std::size_t h = static_cast<std::size_t>(height);
         const PixelStore& store = unpack.store;
+        const std::size_t columns = static_cast<std::size_t>(unpack.columns);
         std::size_t stride = 0;
-        if (!index_row_stride(store, w, stride) || !packed.allocate(w * h)) return nullptr;
+        if (!index_row_stride(store, w, stride) || !packed.allocate(columns * h)) return nullptr;
         for (std::size_t r = 0; r < h; ++r) {
             const std::size_t row =
                 (store.skip_rows + r) * stride + store.skip_pixels * sizeof(float);
-            for (std::size_t c = 0; c < w; ++c) {
-                packed.data[r * w + c] = client.data[row / sizeof(float) + c];
+            for (std::size_t c = 0; c < columns; ++c) {
+                packed.data[r * columns + c] = client.data[row / sizeof(float) + c];
             }
         }
         handed = &packed;

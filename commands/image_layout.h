@@ -103,13 +103,15 @@ struct FloatUnpack {
     PixelStore store;
     bool swap_bytes = false;
     bool pack_indices = false;
+    GLsizei columns = 0;  // of each row handed GL: the width, or fewer for packed indices
 };
 
 // The current unpack settings and what they call for with a width x height image in `format`.
 FloatUnpack float_unpack(std::uint32_t format, GLsizei width, GLsizei height);
 
 // The array GL is handed for `client`, a width x height image laid out by `unpack.store`: its
-// bytes swapped when asked, and packed indices in `packed`. Null when `packed` cannot be had.
+// bytes swapped when asked, and packed indices (`unpack.columns` of each row) in `packed`. Null
+// when `packed` cannot be had.
 float* prepare_pixels(const FloatUnpack& unpack, GLsizei width, GLsizei height,
                       ScratchArray<float, 1>& client, ScratchArray<float, 1>& packed);
 

@@ -2,6 +2,7 @@
 // the frame buffer, and drawing bitmaps. Values travel as floats.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "commands/image_layout.h"
@@ -61,6 +62,32 @@ void place_pixels(std::uint8_t byte, std::size_t bit_offset, bool lsb_first, std
     }
 }
 
+// Mesa 22.3 cuts a colour-index rectangle (at a zoom of 1 to the window and scissor box, and to
+// its largest texture width at any zoom) and then reads its tight copy of the pixels left with
+// the full row length and the skips of the cut, past that copy. So GL is handed no more columns
+// than it keeps, and a zoom of the float just above 1 in y, which leaves the clipping to
+// rasterization and draws the same pixels. Not while a list is compiled, which would hold the
+// zoom.
+void cut_index_columns(FloatUnpack& unpack) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest > 0 && unpack.columns > largest) {
+        unpack.columns = largest;
+        unpack.pack_indices = true;
+    }
+}
+
+bool raise_index_zoom() {
+    GLfloat zoom_x = 0, zoom_y = 0;
+    GLint list = 0;
+    glGetFloatv(GL_ZOOM_X, &zoom_x);
+    glGetFloatv(GL_ZOOM_Y, &zoom_y);
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    if (zoom_x != 1 || zoom_y != 1 || list != 0) return false;
+    glPixelZoom(1, std::nextafter(1.0f, 2.0f));
+    return true;
+}
+
 }  // namespace
 
 int DrawPixels(lua_State* L) {
@@ -77,7 +104,9 @@ int DrawPixels(lua_State* L) {
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
     const std::size_t supplied = lua_objlen(L, 4);
-    const FloatUnpack unpack = float_unpack(format, width, height);
+    const bool indices = format == GL_COLOR_INDEX && width > 0 && height > 0;
+    FloatUnpack unpack = float_unpack(format, width, height);
+    if (indices) cut_index_columns(unpack);
     std::size_t needed = 0, touched = 0;
     ScratchArray<float, 1> pixels, packed;
     if (!checked_multiply_add(w * h, format_components(format, ComponentsColumn::sub_image), 0,
@@ -94,7 +123,9 @@ int DrawPixels(lua_State* L) {
         argument_error<"DrawPixels">(L);
     }
     set_unpack_for_gl(unpack);
-    glDrawPixels(width, height, format, GL_FLOAT, handed);
+    const bool zoom_raised = indices && raise_index_zoom();
+    glDrawPixels(unpack.columns, height, format, GL_FLOAT, handed);
+    if (zoom_raised) glPixelZoom(1, 1);
     restore_unpack(unpack);
     pixels.release();
     packed.release();

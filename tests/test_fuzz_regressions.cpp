@@ -246,6 +246,79 @@ TEST_F(FuzzRegressions, ColourIndicesUnderAnyRowLengthOrSkips) {
     }
 }
 
+TEST_F(FuzzRegressions, ColourIndicesCutToTheWindowOrTheLargestTexture) {
+    // Mesa cuts colour indices at zoom 1 to the window and scissor box, and at any zoom to its
+    // largest texture width, then reads its copy of the pixels left with the full row length
+    // and the cut's skips, past that copy. GL is handed no more columns than it keeps, at a zoom
+    // under which it cuts nothing.
+    const float index_to_red[8] = {0, 1 / 7.f, 2 / 7.f, 3 / 7.f, 4 / 7.f, 5 / 7.f, 6 / 7.f, 1};
+    glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 8, index_to_red);
+    const int widest = integer_state(GL_MAX_TEXTURE_SIZE) + 1;
+    struct Case {
+        const char* name;
+        int width, height;
+        double x, y;                     // the raster position, in window coordinates
+        std::array<GLint, 4> scissor{};  // none where its width is 0
+        GLint viewport_x = 0;
+        float zoom = 1;
+    };
+    const Case cases[] = {
+        {"bottom rows outside the scissor box", 64, 4, 0, 0, {0, 2, 64, 64}},
+        {"left columns outside the scissor box", 64, 4, 0, 0, {32, 0, 32, 64}},
+        {"right columns outside the window", 64, 4, 16, 0},
+        {"the top right corner outside the window", 7, 5, 60, 61},
+        {"left columns outside the window", 64, 4, -32, 0, {}, -32},
+        {"wider than the largest texture", widest, 2, 0, 0},
+        {"wider than the largest texture, zoom 2", widest, 2, 0, 0, {}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Floats rgba;
+        for (int i = 0; i < c.width * c.height; ++i) {
+            rgba.insert(rgba.end(), {index_to_red[(i * 5 + 1) % 8], 0, 0, 0});
+        }
+        glViewport(c.viewport_x, 0, 64, 64);
+        glRasterPos2d((c.x - c.viewport_x) / 32 - 1, c.y / 32 - 1);
+        if (c.scissor[2] > 0) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+        }
+        glPixelZoom(c.zoom, c.zoom);
+        std::array<std::vector<Rgba>, 2> frames;
+        for (std::vector<Rgba>& frame : frames) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (&frame == &frames[0]) {
+                glDrawPixels(c.width, c.height, GL_RGBA, GL_FLOAT, rgba.data());
+            } else {
+                ok("local t = {} for i = 1, " + std::to_string(c.width * c.height) +
+                   " do t[i] = ((i - 1) * 5 + 1) % 8 end gl.DrawPixels(" + std::to_string(c.width) +
+                   ", " + std::to_string(c.height) + ", 'COLOR_INDEX', t)");
+            }
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) frame.push_back(pixel(x, y));
+            }
+        }
+        EXPECT_EQ(frames[1], frames[0]);
+        GLfloat zoom_y = 0;
+        glGetFloatv(GL_ZOOM_Y, &zoom_y);
+        EXPECT_EQ(zoom_y, c.zoom);
+        glDisable(GL_SCISSOR_TEST);
+        glPixelZoom(1, 1);
+        glViewport(0, 0, 64, 64);
+    }
+
+    // A list compiled meanwhile holds no zoom of the module's.
+    ok("gl.NewList(1, 'COMPILE') gl.DrawPixels(2, 2, 'COLOR_INDEX', {1, 2, 3, 4}) gl.EndList()");
+    glPixelZoom(2, 2);
+    glCallList(1);
+    glDeleteLists(1, 1);
+    GLfloat zoom_y = 0;
+    glGetFloatv(GL_ZOOM_Y, &zoom_y);
+    EXPECT_EQ(zoom_y, 2);
+    glPixelZoom(1, 1);
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
 TEST_F(FuzzRegressions, SwappedBytesUnderAnyRowLengthOrSkips) {
     // Under SWAP_BYTES Mesa swaps into a copy of row length x height pixels: it writes past
     // that copy for a row length below the width (the heap then breaks) and reads past it

@@ -474,7 +474,7 @@ local light_model_parameters = values_read({LIGHT_MODEL_AMBIENT = 4,
 local function read_parameter_table(t, known, parameter)
     local length = #t
     if length < (known[parameter] or 0) then return false end
-    for i = 0, 3 do floats[i] = 0 end
+    floats[0], floats[1], floats[2], floats[3] = 0, 0, 0, 0
     read_leading(t, floats, 4)
     return true
 end

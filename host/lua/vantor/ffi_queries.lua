@@ -8,6 +8,8 @@ local arguments = require 'vantor.ffi_arguments'
 local C = require 'vantor.ffi_gl'
 
 local ipairs, pairs, unpack = ipairs, pairs, unpack
+-- Zeroing without a loop, so that a script's loop calling a query compiles as its own trace.
+local fill = ffi.fill
 local number, constant, value = arguments.number, arguments.constant, arguments.value
 local to_int, to_uint, name_of = arguments.to_int, arguments.to_uint, arguments.name
 local one_constant, two_constants = arguments.one_constant, arguments.two_constants
@@ -75,7 +77,7 @@ function gl.Get(parameter)
         return c_get(parameter)
     end
     local count = state_counts[parsed] or 1
-    for i = 0, count - 1 do doubles[i] = 0 end
+    fill(doubles, 8 * count)
     C.glGetDoublev(parsed, doubles)
     if count == 1 then return doubles[0] end
     if count == 4 then return doubles[0], doubles[1], doubles[2], doubles[3] end
@@ -106,7 +108,7 @@ function gl.GetConst(parameter)
     local parsed = state_parameter('GetConst', parameter)
     if parsed == nil then return c_get_const(parameter) end
     local count = state_counts[parsed] or 1
-    for i = 0, count - 1 do integers[i] = 0 end
+    fill(integers, 4 * count)
     C.glGetIntegerv(parsed, integers)
     if count == 1 then return name_of_integer(integers[0]) end
     -- Read out first: making a name may run a finalizer that asks GL again.
@@ -126,7 +128,7 @@ function gl.GetArray(parameter)
     local parsed = state_parameter('GetArray', parameter)
     if parsed == nil then return c_get_array(parameter) end
     local count = state_counts[parsed] or 1
-    for i = 0, count - 1 do doubles[i] = 0 end
+    fill(doubles, 8 * count)
     C.glGetDoublev(parsed, doubles)
     if count == 1 then
         local a = doubles[0]
@@ -158,7 +160,7 @@ local material_counts = values_of({AMBIENT = 4, DIFFUSE = 4, SPECULAR = 4, EMISS
 local function object_vector_query(name, entry, counts)
     return function(object, parameter)
         local a, b = two_constants(name, object, parameter)
-        for i = 0, 3 do query_floats[i] = 0 end
+        fill(query_floats, 16)
         entry(a, b, query_floats)
         local count = counts[b] or 1
         local w, x, y, z = query_floats[0], query_floats[1], query_floats[2], query_floats[3]

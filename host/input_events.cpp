@@ -89,7 +89,7 @@ bool parse_modifiers(const std::string& list, Modifiers* modifiers) {
     return true;
 }
 
-// The arguments after KIND: (what the spec holds after its first ':').
+// The arguments after KIND: (what the text holds after its first ':').
 bool parse_arguments(const std::string& arguments, InputEvent* event) {
     using Kind = InputEvent::Kind;
     if (event->kind == Kind::key || event->kind == Kind::key_up) {
@@ -142,21 +142,21 @@ const std::vector<std::string>& key_names() {
     return names;
 }
 
-bool parse_event(const std::string& spec, InputEvent* event, std::string* error) {
+bool parse_event(const std::string& text, InputEvent* event, std::string* error) {
     *event = InputEvent();
     event->held_modifiers = true;
-    event->spec = spec;
-    std::string rest = spec;
-    const std::size_t at = spec.find('@');
-    const std::size_t colon = spec.find(':');
+    event->text = text;
+    std::string rest = text;
+    const std::size_t at = text.find('@');
+    const std::size_t colon = text.find(':');
     if (at != std::string::npos && at < colon) {
-        if (!parse_integer(spec.substr(0, at), false, max_frame, &event->frame) ||
+        if (!parse_integer(text.substr(0, at), false, max_frame, &event->frame) ||
             event->frame < 1) {
-            *error = "bad event '" + spec + "' (N@ needs a frame N from 1 to " +
+            *error = "bad event '" + text + "' (N@ needs a frame N from 1 to " +
                      std::to_string(max_frame) + ")";
             return false;
         }
-        rest = spec.substr(at + 1);
+        rest = text.substr(at + 1);
     }
     const std::size_t separator = rest.find(':');
     const std::string kind = rest.substr(0, separator);
@@ -164,12 +164,12 @@ bool parse_event(const std::string& spec, InputEvent* event, std::string* error)
         if (kind != known.name) continue;
         event->kind = known.kind;
         if (separator == std::string::npos || !parse_arguments(rest.substr(separator + 1), event)) {
-            *error = "bad event '" + spec + "' (expected " + known.form + ")";
+            *error = "bad event '" + text + "' (expected " + known.form + ")";
             return false;
         }
         return true;
     }
-    *error = "bad event '" + spec +
+    *error = "bad event '" + text +
              "' (expected [N@]KIND:..., KIND key, key_up, mouse, motion, passive_motion, reshape "
              "or modifiers)";
     return false;

@@ -25,17 +25,17 @@ struct InputEvent {
     Modifiers modifiers;          // held during the event; what a modifiers event sets
     bool held_modifiers = false;  // modifiers are the last modifiers event's (replayed events)
     int frame = 1;                // replayed: the frame it comes before
-    std::string spec;             // replayed: the --event text it was read from
+    std::string text;             // replayed: the --event text it was read from
 };
 
 // The names of the keys that are not one printable character.
 const std::vector<std::string>& key_names();
 
-// Reads an --event SPEC, [N@]KIND:ARGUMENTS (see run_help). A key or key_up takes the rest of the
-// spec literally: one character is that key (so key:: is ':'), more must be a key's name; its
+// Reads an --event EVENT, [N@]KIND:ARGUMENTS (see run_help). A key or key_up takes the rest of
+// the text literally: one character is that key (so key:: is ':'), more must be a key's name; its
 // position is the pointer's. The modifiers held are the last modifiers event's. On failure returns
-// false and sets *error to one line naming SPEC.
-bool parse_event(const std::string& spec, InputEvent* event, std::string* error);
+// false and sets *error to one line naming the text.
+bool parse_event(const std::string& text, InputEvent* event, std::string* error);
 
 // The global Lua function the event calls; null for a modifiers event, which calls none.
 const char* callback_name(InputEvent::Kind kind);

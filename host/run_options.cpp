@@ -28,8 +28,8 @@ const char* const run_help =
     "  --strict          turn the GL error a gl call leaves into a Lua error at the script's line\n"
     "  --trace           print every gl call with its arguments and results on standard error\n"
     "  --frames N        call frame(i, t) for i = 1 .. N, with t = (i - 1) / 60\n"
-    "  --event SPEC      call the script's callback for an input event before the first frame\n"
-    "                    (N@SPEC: before frame N), in the order given; SPEC is key:K or\n"
+    "  --event EVENT     call the script's callback for an input event before the first frame\n"
+    "                    (N@EVENT: before frame N), in the order given; EVENT is key:K or\n"
     "                    key_up:K (K one character, taken as it is, so key:: is a colon, or\n"
     "                    LEFT, RIGHT, UP, DOWN, F1 .. F12, ESCAPE, RETURN, TAB, BACKSPACE,\n"
     "                    DELETE, HOME, END, PAGE_UP, PAGE_DOWN, INSERT), mouse:BUTTON:STATE:X:Y\n"
@@ -146,7 +146,7 @@ ParseResult parse_run_options(int argc, char** argv, RunOptions* options, std::s
     }
     for (const InputEvent& event : options->events) {
         if (event.frame > 1 && !options->window && event.frame > options->frames) {
-            *error = "bad event '" + event.spec + "' (frame " + std::to_string(event.frame) +
+            *error = "bad event '" + event.text + "' (frame " + std::to_string(event.frame) +
                      " of " + std::to_string(options->frames > 0 ? options->frames : 1) +
                      "; N@ needs --frames of at least N, or --window)";
             return ParseResult::bad_usage;

@@ -33,7 +33,7 @@ enum class ParseResult { run, help, version, bad_usage };
 
 inline constexpr const char* run_usage =
     "usage: vantor-run [--size WxH] [--output FILE.png] [--alpha] [--library FILE] [--strict] "
-    "[--trace] [--frames N] [--event SPEC]..."
+    "[--trace] [--frames N] [--event EVENT]..."
 #ifdef VANTOR_WITH_WINDOW
     " [--window]"
 #endif

@@ -115,7 +115,7 @@ TEST(Runner, NoGlContextExitsWithTwo) {
 TEST(Runner, HelpDescribesEveryOptionOnALineOfItsOwn) {
     std::vector<std::string> options = {
         "--size WxH", "--output FILE", "--alpha",      "--library FILE", "--strict",
-        "--trace",    "--frames N",    "--event SPEC", "--help, -h",     "--version", "--"};
+        "--trace",    "--frames N",    "--event EVENT", "--help, -h",     "--version", "--"};
     if (vantor::host::window_available) options.push_back("--window");
     for (const char* asked : {"--help", "-h"}) {
         const ProcessResult result = run_vantor({asked, "ignored.lua"});

@@ -86,7 +86,7 @@ local function check_optional_table(name, position, value, count)
 end
 
 -- x rounded to the nearest single-precision float (ties to even), as GLU computes its mipmaps
--- and quadrics in floats.
+-- and quadrics, and freeglut its shapes, in floats.
 local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
 local largest_single = (2 - 2 ^ -23) * 2 ^ 127
 local function single(x)
@@ -379,24 +379,6 @@ function glu.feedback(buffer, count, feedback_type)
         items[#items + 1] = item
     end
     return items
-end
-
--- x rounded to the nearest single-precision float (ties to even), as GLU computes mipmaps and
--- freeglut its shapes in floats.
-local frexp, ldexp, huge = math.frexp, math.ldexp, math.huge
-local largest_single = (2 - 2 ^ -23) * 2 ^ 127
-local function single(x)
-    if x == 0 or x ~= x or x == huge or x == -huge then return x end
-    local m, e = frexp(x)
-    if e > 128 then return x > 0 and huge or -huge end
-    local bits = e < -125 and 24 + 125 + e or 24 -- fewer bits below the smallest normal float
-    if bits < 0 then return 0 * x end
-    local scaled = m * 2 ^ bits
-    local r = floor(scaled + 0.5)
-    if r - scaled == 0.5 and r % 2 == 1 then r = r - 1 end
-    r = ldexp(r, e - bits)
-    if abs(r) > largest_single then return r > 0 and huge or -huge end
-    return r
 end
 
 -- Shapes -----------------------------------------------------------------------------------------

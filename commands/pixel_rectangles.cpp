@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/image_layout.h"
+#include "commands/image_sources.h"
 #include "constants/constants.h"
 #include "module/commands.h"
 #include "module/conventions.h"
@@ -88,22 +89,21 @@ bool raise_index_zoom() {
     return true;
 }
 
-}  // namespace
-
-int DrawPixels(lua_State* L) {
+template <ImageFrom From>
+int draw_pixels(lua_State* L) {
     double size[2];
     std::uint32_t format;
     if (!read_number(L, 1, size[0]) || !read_number(L, 2, size[1]) ||
-        !read_constant(L, 3, format) || !is_table(L, 4)) {
-        argument_error<"DrawPixels">(L);
+        !read_constant(L, 3, format) || !is_image<From>(L, 4)) {
+        image_argument_error<From, "DrawPixels">(L);
     }
-    if (format == CONSTANT_ERROR) string_argument_error<"DrawPixels">(L);
+    if (format == CONSTANT_ERROR) image_string_argument_error<From, "DrawPixels">(L);
     const GLsizei width = to_int(size[0]), height = to_int(size[1]);
     // A negative size reads nothing (GL records its error); otherwise the table must hold the
     // width x height pixels, and the array reaches as far as the unpack settings make GL read.
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
-    const std::size_t supplied = lua_objlen(L, 4);
+    const std::size_t supplied = flat_length<From>(L, 4);
     const bool indices = format == GL_COLOR_INDEX && width > 0 && height > 0;
     FloatUnpack unpack = float_unpack(format, width, height);
     if (indices) cut_index_columns(unpack);
@@ -114,13 +114,13 @@ int DrawPixels(lua_State* L) {
         needed > supplied ||
         !float_footprint(unpack.store, width, height, 1, touched_components(format), false,
                          touched) ||
-        !read_flat_image(L, 4, supplied, touched, pixels)) {
-        argument_error<"DrawPixels">(L);
+        !read_image_values<From>(L, 4, supplied, touched, pixels)) {
+        image_argument_error<From, "DrawPixels">(L);
     }
     const float* handed = prepare_pixels(unpack, width, height, pixels, packed);
     if (handed == nullptr) {
         pixels.release();
-        argument_error<"DrawPixels">(L);
+        image_argument_error<From, "DrawPixels">(L);
     }
     set_unpack_for_gl(unpack);
     const bool zoom_raised = indices && raise_index_zoom();
@@ -132,31 +132,42 @@ int DrawPixels(lua_State* L) {
     return 0;
 }
 
-int ReadPixels(lua_State* L) {
+template <ImageFrom From>
+int read_pixels(lua_State* L) {
     double numbers[4];
     for (int i = 1; i <= 4; ++i) {
-        if (!read_number(L, i, numbers[i - 1])) argument_error<"ReadPixels">(L);
+        if (!read_number(L, i, numbers[i - 1])) image_argument_error<From, "ReadPixels">(L);
     }
     std::uint32_t format;
-    if (!read_constant(L, 5, format) || !is_table(L, 6)) argument_error<"ReadPixels">(L);
-    if (format == CONSTANT_ERROR) string_argument_error<"ReadPixels">(L);
+    if (!read_constant(L, 5, format) || !is_image<From>(L, 6)) image_argument_error<From, "ReadPixels">(L);
+    if (format == CONSTANT_ERROR) image_string_argument_error<From, "ReadPixels">(L);
     const GLint x = to_int(numbers[0]), y = to_int(numbers[1]);
     const GLsizei width = to_int(numbers[2]), height = to_int(numbers[3]);
     // The storing call is set up before the pack settings are read: pushing a function
     // allocates, which may run a finalizer that changes them.
     ReadBack read_back;
-    lua_pushcfunction(L, store_read_back);
-    lua_pushvalue(L, 6);
-    lua_pushlightuserdata(L, &read_back);
+    if constexpr (From == ImageFrom::table) {
+        lua_pushcfunction(L, store_read_back);
+        lua_pushvalue(L, 6);
+        lua_pushlightuserdata(L, &read_back);
+    }
     // Every value GL may write gets a key, so the count must be one Lua can address.
     std::size_t count = 0;
     if (!float_footprint(current_pixel_store(PixelDirection::pack), width, height, 1,
                          touched_components(format), false, count) ||
         count > static_cast<std::size_t>(INT32_MAX)) {
-        argument_error<"ReadPixels">(L);
+        image_argument_error<From, "ReadPixels">(L);
     }
     ScratchArray<float, 1> pixels;
-    if (!pixels.allocate(count)) argument_error<"ReadPixels">(L);
+    if constexpr (From == ImageFrom::array) {
+        // Too small an array is handed back with the count it needs, for another call.
+        ArrayImage* image = array_image_at(L, 6);
+        image->count = static_cast<double>(count);
+        if (count > array_count(image->capacity)) return 0;
+        pixels.borrow(image->values, count);
+    } else if (!pixels.allocate(count)) {
+        image_argument_error<From, "ReadPixels">(L);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(pixels.data + i, &unwritten_bits, sizeof(float));
     }
@@ -167,11 +178,77 @@ int ReadPixels(lua_State* L) {
         glReadPixels(x, y, width, height, format, GL_FLOAT, pixels.data);
         restore_pack_invert(inverted);
     }
+    // The array form's caller stores what no longer holds the pattern.
+    if constexpr (From == ImageFrom::array) return 0;
     read_back = {pixels.data, count};
     const bool stored = lua_pcall(L, 2, 0, 0) == 0;
     pixels.release();
-    if (!stored) argument_error<"ReadPixels">(L);
+    if (!stored) image_argument_error<From, "ReadPixels">(L);
     return 0;
+}
+
+template <ImageFrom From>
+int bitmap(lua_State* L) {
+    double numbers[4];
+    for (int i = 1; i <= 4; ++i) {
+        if (!read_number(L, i, numbers[i - 1])) image_argument_error<From, "Bitmap">(L);
+    }
+    if (!is_image<From>(L, 5)) image_argument_error<From, "Bitmap">(L);
+    // One entry is one byte of eight pixels, the first in its most significant bit, so the width
+    // is eight times the row length. Each row is put where the unpack settings make GL read it
+    // (row stride, skipped rows and pixels, bit order), so the picture does not depend on them.
+    std::size_t rows = 0, row_length = 0, pixel_width = 0;
+    GLsizei width = 0, height = 0;
+    if (!image_rows<From>(L, 5, rows, row_length) ||
+        !checked_multiply_add(row_length, 8, 0, pixel_width) || !to_sizei(pixel_width, width) ||
+        !to_sizei(rows, height)) {
+        image_argument_error<From, "Bitmap">(L);
+    }
+    GLint lsb_first = GL_FALSE;
+    glGetIntegerv(GL_UNPACK_LSB_FIRST, &lsb_first);
+    BitmapFootprint footprint;
+    ScratchArray<GLubyte, 1> bitmap;
+    if (!bitmap_footprint(current_pixel_store(PixelDirection::unpack), width, height, footprint) ||
+        !bitmap.allocate_zeroed(footprint.bytes)) {
+        image_argument_error<From, "Bitmap">(L);
+    }
+    if (From == ImageFrom::array && width > 0) {
+        // The array holds the rows' bytes as vantor.ffi converted them.
+        const float* values = array_image_at(L, 5)->values;
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = bitmap.data + footprint.first_row + r * footprint.row_stride;
+            for (std::size_t e = 0; e < row_length; ++e) {
+                place_pixels(to_ubyte(values[r * row_length + e]), footprint.bit_offset,
+                             lsb_first != GL_FALSE, row + e);
+            }
+        }
+    } else if (width > 0) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            lua_rawgeti(L, 5, static_cast<int>(r + 1));
+            std::uint8_t* row = bitmap.data + footprint.first_row + r * footprint.row_stride;
+            for (std::size_t e = 0; e < row_length; ++e) {
+                lua_rawgeti(L, -1, static_cast<int>(e + 1));
+                place_pixels(AsUbyte::from(L, -1), footprint.bit_offset, lsb_first != GL_FALSE,
+                             row + e);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    glBitmap(width, height, to_float(numbers[0]), to_float(numbers[1]), to_float(numbers[2]),
+             to_float(numbers[3]), bitmap.data);
+    bitmap.release();
+    return 0;
+}
+
+}  // namespace
+
+int DrawPixels(lua_State* L) {
+    return draw_pixels<ImageFrom::table>(L);
+}
+
+int ReadPixels(lua_State* L) {
+    return read_pixels<ImageFrom::table>(L);
 }
 
 int CopyPixels(lua_State* L) {
@@ -196,46 +273,19 @@ int CopyPixels(lua_State* L) {
 }
 
 int Bitmap(lua_State* L) {
-    double numbers[4];
-    for (int i = 1; i <= 4; ++i) {
-        if (!read_number(L, i, numbers[i - 1])) argument_error<"Bitmap">(L);
-    }
-    if (!is_table(L, 5)) argument_error<"Bitmap">(L);
-    // One entry is one byte of eight pixels, the first in its most significant bit, so the width
-    // is eight times the row length. Each row is put where the unpack settings make GL read it
-    // (row stride, skipped rows and pixels, bit order), so the picture does not depend on them.
-    std::size_t rows = 0, row_length = 0, pixel_width = 0;
-    GLsizei width = 0, height = 0;
-    if (!row_image_shape(L, 5, rows, row_length) ||
-        !checked_multiply_add(row_length, 8, 0, pixel_width) || !to_sizei(pixel_width, width) ||
-        !to_sizei(rows, height)) {
-        argument_error<"Bitmap">(L);
-    }
-    GLint lsb_first = GL_FALSE;
-    glGetIntegerv(GL_UNPACK_LSB_FIRST, &lsb_first);
-    BitmapFootprint footprint;
-    ScratchArray<GLubyte, 1> bitmap;
-    if (!bitmap_footprint(current_pixel_store(PixelDirection::unpack), width, height, footprint) ||
-        !bitmap.allocate_zeroed(footprint.bytes)) {
-        argument_error<"Bitmap">(L);
-    }
-    if (width > 0) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            lua_rawgeti(L, 5, static_cast<int>(r + 1));
-            std::uint8_t* row = bitmap.data + footprint.first_row + r * footprint.row_stride;
-            for (std::size_t e = 0; e < row_length; ++e) {
-                lua_rawgeti(L, -1, static_cast<int>(e + 1));
-                place_pixels(AsUbyte::from(L, -1), footprint.bit_offset, lsb_first != GL_FALSE,
-                             row + e);
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 1);
-        }
-    }
-    glBitmap(width, height, to_float(numbers[0]), to_float(numbers[1]), to_float(numbers[2]),
-             to_float(numbers[3]), bitmap.data);
-    bitmap.release();
-    return 0;
+    return bitmap<ImageFrom::table>(L);
 }
+
+namespace array_form {
+int DrawPixels(lua_State* L) {
+    return draw_pixels<ImageFrom::array>(L);
+}
+int ReadPixels(lua_State* L) {
+    return read_pixels<ImageFrom::array>(L);
+}
+int Bitmap(lua_State* L) {
+    return bitmap<ImageFrom::array>(L);
+}
+}  // namespace array_form
 
 }  // namespace vantor::gl

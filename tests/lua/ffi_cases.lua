@@ -160,7 +160,7 @@ end
 sweep('LightModel', {'LIGHT_MODEL_AMBIENT', {0.5, 0.25, 0.125, 1}}, names)
 
 -- Sequences through one table, for the functions that share what is kept between calls: each
--- returns the outcomes of its calls. The C functions and vantor.ffi hold their arrays apart, so
+-- returns the outcomes of its calls, and what it notes (note(value)). The C functions and vantor.ffi hold their arrays apart, so
 -- each sequence sets the pointers it draws with.
 local rows = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}
 local flat = {1, 2, 3, 4, 5, 6, 7, 8, 9}
@@ -299,6 +299,81 @@ sweep('GetTexParameter', {'TEXTURE_2D', 'TEXTURE_PRIORITY'}, names)
 sweep('GetTexLevelParameter', {'TEXTURE_2D', 0, 'TEXTURE_WIDTH'}, names)
 sweep('GetTexLevelParameter', {'TEXTURE_2D', 0, 'TEXTURE_WIDTH'}, odd)
 
+-- The image functions: argument sweeps, and sequences that draw, load and read images under
+-- pixel-store settings, noting what lands in the tables.
+local image = {}
+for i = 1, 3 * 3 * 4 do image[i] = (i % 7) / 7 end
+local image_rows = {{0.5, 1, 0, 1, 0.25, 0.75}, {1, 0, 0.5}, {0, 0, 1, 1, 1, 1, 9}}
+sweep('DrawPixels', {3, 3, 'RGBA', image}, odd)
+sweep('DrawPixels', {3, 3, 'RGBA', image}, names)
+sweep('ReadPixels', {1, 1, 3, 2, 'RGBA', {}}, odd)
+sweep('ReadPixels', {1, 1, 3, 2, 'RGBA', {}}, names)
+sweep('TexImage', {0, 4, 'RGBA', image}, odd)
+sweep('TexImage', {0, 3, 'RGB', image_rows}, names)
+sweep('TexSubImage', {0, 'RGBA', image, 0, 0}, odd)
+sweep('GetTexImage', {'TEXTURE_2D', 0, 'RGBA'}, names)
+sweep('GetTexImage', {'TEXTURE_1D', 0, 'LUMINANCE'}, odd)
+sweep('Bitmap', {0, 0, 1, 1, {{255, 1}, {'x', 128}}}, odd)
+sweep('CopyPixels', {0, 0, 2, 2, 'COLOR'}, odd)
+sweep('CopyPixels', {0, 0, 2, 2, 'COLOR'}, names)
+sweep('CopyTexImage', {0, 'RGBA', 0, 0, 0, 4, 4}, odd)
+sweep('CopyTexImage', {0, 'RGBA', 0, 0, 0, 4}, names)
+sweep('CopyTexSubImage', {0, 0, 0, 0, 2, 0, 2}, odd)
+for _, t in ipairs(tables) do
+    add('DrawPixels', 1, 1, 'RGBA', t) add('TexImage', 0, 1, 'LUMINANCE', t)
+    add('TexImage', 0, 1, 'LUMINANCE', {t, t}) add('Bitmap', 0, 0, 0, 0, {t, t})
+    add('TexSubImage', 0, 'LUMINANCE', {t}, 0, 0)
+end
+
+local stores = {{}, {'UNPACK_ALIGNMENT', 8}, {'UNPACK_ROW_LENGTH', 5}, {'UNPACK_SKIP_ROWS', 1},
+    {'UNPACK_SKIP_PIXELS', 2}, {'UNPACK_SWAP_BYTES', true}, {'UNPACK_LSB_FIRST', true},
+    {'PACK_ALIGNMENT', 8}, {'PACK_ROW_LENGTH', 7}, {'PACK_SKIP_ROWS', 2},
+    {'PACK_SKIP_PIXELS', 1}, {'PACK_SWAP_BYTES', true}}
+local store_defaults = {UNPACK_ALIGNMENT = 4, PACK_ALIGNMENT = 4, UNPACK_SWAP_BYTES = false,
+    PACK_SWAP_BYTES = false, UNPACK_LSB_FIRST = false}
+local function marked(count)
+    local t = {}
+    for i = 1, count do t[i] = -i end
+    return t
+end
+for _, store in ipairs(stores) do
+    list[#list + 1] = {'(images under ' .. tostring(store[1]) .. ')', n = 0,
+        sequence = function(try, note)
+            if store[1] then try('PixelStore', store[1], store[2]) end
+            try('RasterPos', -1, -1)
+            for _, format in ipairs({'RGBA', 'RGB', 'LUMINANCE', 'COLOR_INDEX', 'ALPHA'}) do
+                try('DrawPixels', 3, 3, format, image) try('DrawPixels', 2, 1, format, image)
+                -- Mesa reads no colour indices from an RGBA frame buffer.
+                local t = marked(120)
+                if format ~= 'COLOR_INDEX' then try('ReadPixels', 0, 0, 4, 3, format, t) end
+                note(t)
+            end
+            try('DrawPixels', 3, 3, 'RGBA', {1, 2}) try('DrawPixels', 0, 3, 'RGBA', {})
+            try('DrawPixels', -1, 3, 'RGBA', {}) try('DrawPixels', 2 ^ 31, 2, 'RGBA', image)
+            local t = marked(40)
+            try('ReadPixels', 14, 14, 4, 4, 'RGB', t) note(t)
+            try('ReadPixels', 0, 0, -1, 2, 'RGB', t) try('ReadPixels', 0, 0, 2 ^ 31, 2, 'RGB', t)
+            try('ReadPixels', 0, 0, 2, 2, 'FOO,RGB', t) note(t)
+            try('TexImage', 0, 4, 'RGBA', image) try('GetTexImage', 'TEXTURE_1D', 0, 'RGBA')
+            try('TexImage', 0, 3, 'RGB', image_rows) try('GetTexImage', 'TEXTURE_2D', 0, 'RGB')
+            try('TexSubImage', 0, 'RGB', {{1, 1, 1}}, 1, 1)
+            try('TexSubImage', 0, 'LUMINANCE', {0.5, 0.25}, 1)
+            try('TexSubImage', 0, 'RGB', {{1, 1, 1}}, 2 ^ 31 - 1, 1)
+            try('GetTexImage', 'TEXTURE_2D', 0, 'RGB') try('GetTexImage', 'TEXTURE_1D', 0, 'RGBA')
+            try('GetTexImage', 'TEXTURE_2D', 1, 'RGB') try('GetTexImage', 'TEXTURE_2D', 0, 'FOO')
+            try('Bitmap', 0, 0, 3, 0, {{129, 255}, {'17', -1}, {256, 1.5}})
+            try('Bitmap', 0, 0, 0, 1, {}) try('Bitmap', 0, 0, 0, 1, {1, 2})
+            local after = marked(80)
+            try('ReadPixels', 0, 0, 8, 2, 'LUMINANCE', after) note(after)
+            try('CopyPixels', 0, 0, 2, 2, 'COLOR') try('CopyTexImage', 0, 'RGBA', 0, 0, 0, 4, 2)
+            try('GetTexImage', 'TEXTURE_2D', 0, 'RGBA') try('CopyTexImage', 0, 'RGB', 0, 0, 0, 4)
+            try('CopyTexSubImage', 0, 1, 1, 0, 2) try('GetTexImage', 'TEXTURE_1D', 0, 'RGB')
+            try('CopyTexSubImage', 0, 0, 0, 0, 2, 0, 1) try('ReadBuffer', 'NONE')
+            try('CopyTexImage', 0, 'RGBA', 0, 0, 0, 4, 2) try('ReadBuffer', 'BACK')
+            if store[1] then try('PixelStore', store[1], store_defaults[store[1]] or 0) end
+        end}
+end
+
 local cases = {list = list, brackets = brackets}
 
 -- pcall of the case through the table `t`; `through`: from a Lua function, so that an error has
@@ -313,7 +388,8 @@ function cases.call(t, case, through)
         local function try(name, ...)
             outcomes[#outcomes + 1] = name .. ' ' .. cases.outcome(pcall(t[name], ...))
         end
-        local ok, message = pcall(case.sequence, try)
+        local function note(...) outcomes[#outcomes + 1] = cases.outcome(...) end
+        local ok, message = pcall(case.sequence, try, note)
         if cases.gl then outcomes[#outcomes + 1] = cases.state(cases.gl) end
         if context then context:close() end
         return ok, message, table.concat(outcomes, '\n')

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/image_layout.h"
@@ -21,6 +22,8 @@ struct ArrayImage {
     double count;       // read from the table; for a pack command, what GL may write (set)
     double rows;        // a row-table image's rows; 0 for a flat image
     double row_length;  // its first row's length
+    double allocated;   // set to 1 where a pack command replaced `values` by an array of its
+                        // own (std::malloc), larger, which the caller frees with std::free
 };
 
 // The type LuaJIT's lua_type gives a cdata; Lua 5.1 has no value of it.
@@ -59,6 +62,23 @@ inline ArrayImage* array_image_at(lua_State* L, int index) {
 inline std::size_t array_count(double value) {
     if (!(value >= 0 && value <= 9007199254740992.0)) return 0;
     return static_cast<std::size_t>(value);
+}
+
+// A pack command's array for `count` floats: the one handed where it is large enough, else one
+// allocated with std::malloc, which replaces it in the description. Null when that cannot be
+// had.
+inline float* pack_array(ArrayImage* image, std::size_t count) {
+    if (count > array_count(image->capacity)) {
+        std::size_t bytes = 0;
+        if (!checked_bytes(count, sizeof(float), bytes)) return nullptr;
+        auto* values = static_cast<float*>(std::malloc(bytes));
+        if (values == nullptr) return nullptr;
+        image->values = values;
+        image->capacity = static_cast<double>(count);
+        image->allocated = 1;
+    }
+    image->count = static_cast<double>(count);
+    return image->values;
 }
 
 // Whether the argument at `index` holds an image of the form: a table, or an ArrayImage whose

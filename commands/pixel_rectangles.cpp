@@ -139,7 +139,8 @@ int read_pixels(lua_State* L) {
         if (!read_number(L, i, numbers[i - 1])) image_argument_error<From, "ReadPixels">(L);
     }
     std::uint32_t format;
-    if (!read_constant(L, 5, format) || !is_image<From>(L, 6)) image_argument_error<From, "ReadPixels">(L);
+    if (!read_constant(L, 5, format) || !is_image<From>(L, 6))
+        image_argument_error<From, "ReadPixels">(L);
     if (format == CONSTANT_ERROR) image_string_argument_error<From, "ReadPixels">(L);
     const GLint x = to_int(numbers[0]), y = to_int(numbers[1]);
     const GLsizei width = to_int(numbers[2]), height = to_int(numbers[3]);
@@ -160,11 +161,9 @@ int read_pixels(lua_State* L) {
     }
     ScratchArray<float, 1> pixels;
     if constexpr (From == ImageFrom::array) {
-        // Too small an array is handed back with the count it needs, for another call.
-        ArrayImage* image = array_image_at(L, 6);
-        image->count = static_cast<double>(count);
-        if (count > array_count(image->capacity)) return 0;
-        pixels.borrow(image->values, count);
+        float* values = pack_array(array_image_at(L, 6), count);
+        if (values == nullptr) image_argument_error<From, "ReadPixels">(L);
+        pixels.borrow(values, count);
     } else if (!pixels.allocate(count)) {
         image_argument_error<From, "ReadPixels">(L);
     }

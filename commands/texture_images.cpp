@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "commands/image_layout.h"
 #include "commands/image_sources.h"
@@ -150,7 +151,8 @@ int get_tex_image(lua_State* L) {
         image_argument_error<From, "GetTexImage">(L);
     }
     // The array form is handed the array to fill as its fourth argument.
-    if (From == ImageFrom::array && !is_image<From>(L, 4)) image_argument_error<From, "GetTexImage">(L);
+    if (From == ImageFrom::array && !is_image<From>(L, 4))
+        image_argument_error<From, "GetTexImage">(L);
     const GLint level = to_int(number);
     PendingResult result;
     if constexpr (From == ImageFrom::table) reserve_result<make_number_table<GLfloat>>(L, result);
@@ -174,11 +176,9 @@ int get_tex_image(lua_State* L) {
     // Zeroed: values GL skips under the pack settings read as 0.
     ScratchArray<float, 1> pixels;
     if constexpr (From == ImageFrom::array) {
-        // Too small an array is handed back with the count it needs, for another call.
-        ArrayImage* image = array_image_at(L, 4);
-        image->count = static_cast<double>(count);
-        if (count > array_count(image->capacity)) return 0;
-        pixels.borrow(image->values, count);
+        float* values = pack_array(array_image_at(L, 4), count);
+        if (values == nullptr) image_argument_error<From, "GetTexImage">(L);
+        pixels.borrow(values, count);
         std::memset(pixels.data, 0, count * sizeof(float));
     } else if (!pixels.allocate_zeroed(count)) {
         image_argument_error<From, "GetTexImage">(L);

@@ -125,7 +125,7 @@ TEST_F(FfiTest, SameGlCallsAsTheCFunctions) {
                 cases.reset(gl)
                 gl.PassThrough(1)
                 if cases.brackets[case[1]] then gl.Begin('POINTS') end
-                cases.call(t, case)
+                if not cases.untraced(case) then cases.call(t, case) end
                 if cases.brackets[case[1]] then gl.End() end
                 gl.PassThrough(2)
             end

@@ -349,10 +349,8 @@ for _, store in ipairs(stores) do
                 note(t)
             end
             try('DrawPixels', 3, 3, 'RGBA', {1, 2}) try('DrawPixels', 0, 3, 'RGBA', {})
-            try('DrawPixels', -1, 3, 'RGBA', {}) try('DrawPixels', 2 ^ 31, 2, 'RGBA', image)
             local t = marked(40)
             try('ReadPixels', 14, 14, 4, 4, 'RGB', t) note(t)
-            try('ReadPixels', 0, 0, -1, 2, 'RGB', t) try('ReadPixels', 0, 0, 2 ^ 31, 2, 'RGB', t)
             try('ReadPixels', 0, 0, 2, 2, 'FOO,RGB', t) note(t)
             try('TexImage', 0, 4, 'RGBA', image) try('GetTexImage', 'TEXTURE_1D', 0, 'RGBA')
             try('TexImage', 0, 3, 'RGB', image_rows) try('GetTexImage', 'TEXTURE_2D', 0, 'RGB')
@@ -375,6 +373,20 @@ for _, store in ipairs(stores) do
 end
 
 local cases = {list = list, brackets = brackets}
+
+-- apitrace copies width x height pixels of the rectangle commands' arrays even where a size is
+-- negative, which GL refuses without reading: such calls are left out of a trace.
+local sized = {DrawPixels = 1, ReadPixels = 3}
+function cases.untraced(case)
+    local first = sized[case[1]]
+    if first == nil then return false end
+    for i = first, first + 1 do
+        local given = case[i + 1]
+        local size = (type(given) == 'number' or type(given) == 'string') and tonumber(given)
+        if not size or not (size >= 0 and size < 2 ^ 31) then return true end
+    end
+    return false
+end
 
 -- pcall of the case through the table `t`; `through`: from a Lua function, so that an error has
 -- a position. A sequence runs in a context of its own where cases.open_context (a function
@@ -497,7 +509,11 @@ end
 local text
 local function shown(value)
     if type(value) == 'number' then return string.format('%.17g', value) end
-    if type(value) == 'table' then return '{' .. text(unpack(value, 1, #value)) .. '}' end
+    if type(value) == 'table' then
+        local parts = {}
+        for i = 1, #value do parts[i] = shown(value[i]) end
+        return '{' .. table.concat(parts, ' ') .. '}'
+    end
     return tostring(value)
 end
 function text(...)

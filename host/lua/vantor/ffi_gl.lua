@@ -167,6 +167,7 @@ local declarations = {
     'void glGetIntegerv(GLenum pname, GLint *params);',
     'void glGetLightfv(GLenum light, GLenum pname, GLfloat *params);',
     'void glGetMaterialfv(GLenum face, GLenum pname, GLfloat *params);',
+    'void free(void *pointer);',
     'void glCopyPixels(GLint x, GLint y, GLint width, GLint height, GLenum type);',
     'void glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, ' ..
         'GLint y, GLint width, GLint border);',

@@ -7,8 +7,8 @@
 -- Re-entry: any allocation may run a finalizer that calls gl. An array and its description are
 -- taken by one call at a time (made, or the one spare a call gave back), so a call inside
 -- another makes its own; they are taken before the table is read, and nothing allocates from
--- there to the array form's GL call. A pack command's form says how much GL may write before
--- it writes, and is called again with a larger array when that is more than it was handed.
+-- there to the array form's GL call. A pack command's form allocates a larger array itself
+-- where GL may write more than the one handed holds.
 local ffi = require 'ffi'
 local constants = require 'vantor.constants'
 local arguments = require 'vantor.ffi_arguments'
@@ -27,7 +27,7 @@ local c_gl = require 'gl'
 
 local description_type = ffi.typeof([[struct {
     float *values;
-    double capacity, count, rows, row_length;
+    double capacity, count, rows, row_length, allocated;
 }]])
 local float_array = ffi.typeof('float[?]')
 local uint32_pointer = ffi.typeof('uint32_t *')
@@ -106,7 +106,7 @@ local function describe_image(t, rows_form, convert)
         end
     end
     description.values, description.capacity, description.count = array, capacity, count
-    description.rows, description.row_length = rows, row_length
+    description.rows, description.row_length, description.allocated = rows, row_length, 0
     return description, array, capacity
 end
 
@@ -169,49 +169,56 @@ local function make_table(array, count)
     return result
 end
 
--- A description of a fresh array for a pack command's form, which sets its count to what GL
--- may write; nil when it cannot be had.
-local function describe_room(description, array, capacity)
-    if description == nil or array == nil then return nil end
+-- A description of the spare array (or a new one) for a pack command's form, which sets its
+-- count to what GL may write and, where the array is smaller, replaces it by one of its own
+-- (`allocated`), which is freed once its values are stored. Nil when none can be had.
+local function describe_room()
+    local description = take_description()
+    if description == nil then return nil end
+    local array, capacity = take_array(1)
+    if array == nil then return nil end
     description.values, description.capacity, description.count = array, capacity, 0
-    description.rows, description.row_length = 0, 0
-    return description
+    description.rows, description.row_length, description.allocated = 0, 0, 0
+    return description, array, capacity
 end
 
--- The form is called from here, so that its errors carry the script's position; it is called
--- again with a larger array where the one handed cannot hold what GL may write.
+-- After a pack command: the form's own array is freed, and a spare of its size made for the next
+-- call where it is one that is kept.
+local function done_packing(description, array, capacity)
+    if description.allocated ~= 0 then
+        local count = description.count
+        C.free(description.values)
+        description.values = nil
+        give_back(array, capacity, description)
+        if count <= kept_floats then
+            local ok, made = pcall(float_array, count)
+            if ok then give_back(made, count, description) end
+        end
+    else
+        give_back(array, capacity, description)
+    end
+end
+
+-- The form is called from here, so that its errors carry the script's position.
 function images.ReadPixels(x, y, width, height, format, pixels)
     if type(pixels) ~= 'table' then
         return c_gl.ReadPixels(x, y, width, height, format, pixels)
     end
-    local array, capacity = take_array(1)
-    local description = describe_room(take_description(), array, capacity)
-    while true do
-        if description == nil then argument_error('ReadPixels') end
-        forms.ReadPixels(x, y, width, height, format, description)
-        if description.count <= capacity then break end
-        array, capacity = take_array(description.count)
-        description = describe_room(description, array, capacity)
-    end
-    if not pcall(store_read_back, pixels, array, description.count) then
-        argument_error('ReadPixels')
-    end
-    give_back(array, capacity, description)
+    local description, array, capacity = describe_room()
+    if description == nil then argument_error('ReadPixels') end
+    forms.ReadPixels(x, y, width, height, format, description)
+    local stored = pcall(store_read_back, pixels, description.values, description.count)
+    done_packing(description, array, capacity)
+    if not stored then argument_error('ReadPixels') end
 end
 
 function images.GetTexImage(target, level, format)
-    local array, capacity = take_array(1)
-    local description = describe_room(take_description(), array, capacity)
-    while true do
-        if description == nil then argument_error('GetTexImage') end
-        forms.GetTexImage(target, level, format, description)
-        if description.count <= capacity then break end
-        array, capacity = take_array(description.count)
-        description = describe_room(description, array, capacity)
-    end
-    local made, result = pcall(make_table, array, description.count)
+    local description, array, capacity = describe_room()
+    if description == nil then argument_error('GetTexImage') end
+    forms.GetTexImage(target, level, format, description)
+    local made, result = pcall(make_table, description.values, description.count)
+    done_packing(description, array, capacity)
     if not made then argument_error('GetTexImage') end
-    give_back(array, capacity, description)
     return result
 end
 

@@ -24,6 +24,7 @@ struct ArrayImage {
     double row_length;  // its first row's length
     double allocated;   // set to 1 where a pack command replaced `values` by an array of its
                         // own (std::malloc), larger, which the caller frees with std::free
+    double complete;    // ReadPixels: set to 1 where GL wrote every value of the count
 };
 
 // The type LuaJIT's lua_type gives a cdata; Lua 5.1 has no value of it.

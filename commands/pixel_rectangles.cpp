@@ -26,6 +26,62 @@ bool is_unwritten(const float& value) {
     return bits == unwritten_bits;
 }
 
+// Fills values[0, count) with the pattern: one value, then copies of what is filled.
+void fill_unwritten(float* values, std::size_t count) {
+    if (count == 0) return;
+    std::memcpy(values, &unwritten_bits, sizeof(float));
+    for (std::size_t filled = 1; filled < count;) {
+        const std::size_t copied = filled < count - filled ? filled : count - filled;
+        std::memcpy(values + filled, values, copied * sizeof(float));
+        filled += copied;
+    }
+}
+
+// The values of a row where the rows of a width x height rectangle of `components` values a
+// pixel, packed under `store`, lie one after the other with nothing between them and make up the
+// `count`; 0 otherwise.
+std::size_t tight_row(const vantor::PixelStore& store, GLsizei width, GLsizei height,
+                      std::size_t components, std::size_t count) {
+    if (width <= 0 || height <= 0 || store.skip_rows != 0 || store.skip_pixels != 0 ||
+        (store.row_length != 0 && store.row_length != static_cast<std::size_t>(width))) {
+        return 0;
+    }
+    const std::size_t row = static_cast<std::size_t>(width) * components;
+    if (row * sizeof(float) % store.alignment != 0 ||
+        count != row * static_cast<std::size_t>(height)) {
+        return 0;
+    }
+    return row;
+}
+
+// Puts the pattern at the first and last values of each row of tight rows.
+void mark_row_ends(float* values, std::size_t count, std::size_t row) {
+    for (std::size_t start = 0; start < count; start += row) {
+        std::memcpy(values + start, &unwritten_bits, sizeof(float));
+        std::memcpy(values + start + row - 1, &unwritten_bits, sizeof(float));
+    }
+}
+
+// Whether GL wrote every value of tight rows marked by mark_row_ends: it writes the pixels of a
+// row as one run, every component of each, so a row whose ends it wrote it wrote whole.
+bool row_ends_written(const float* values, std::size_t count, std::size_t row) {
+    for (std::size_t start = 0; start < count; start += row) {
+        if (is_unwritten(values[start]) || is_unwritten(values[start + row - 1])) return false;
+    }
+    return true;
+}
+
+// glReadPixels into `pixels`, as the module hands it: not where Mesa's clipping overflows, which
+// it does where x + width passes the largest integer (and crashes; nothing of the window lies
+// there, so GL is not asked), and with Mesa's inverted packing off.
+void read_into(GLint x, GLint y, GLsizei width, GLsizei height, std::uint32_t format,
+               float* pixels) {
+    if (width > 0 && x > INT32_MAX - width) return;
+    const bool inverted = turn_pack_invert_off();
+    glReadPixels(x, y, width, height, format, GL_FLOAT, pixels);
+    restore_pack_invert(inverted);
+}
+
 struct ReadBack {
     const float* values = nullptr;
     std::size_t count = 0;
@@ -154,8 +210,8 @@ int read_pixels(lua_State* L) {
     }
     // Every value GL may write gets a key, so the count must be one Lua can address.
     std::size_t count = 0;
-    if (!float_footprint(current_pixel_store(PixelDirection::pack), width, height, 1,
-                         touched_components(format), false, count) ||
+    const vantor::PixelStore store = current_pixel_store(PixelDirection::pack);
+    if (!float_footprint(store, width, height, 1, touched_components(format), false, count) ||
         count > static_cast<std::size_t>(INT32_MAX)) {
         image_argument_error<From, "ReadPixels">(L);
     }
@@ -167,18 +223,25 @@ int read_pixels(lua_State* L) {
     } else if (!pixels.allocate(count)) {
         image_argument_error<From, "ReadPixels">(L);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(pixels.data + i, &unwritten_bits, sizeof(float));
+    // A rectangle of tight rows is read with the pattern at the rows' ends only: where GL wrote
+    // them all, it wrote every value. Where it did not (it clipped the rectangle, or refused the
+    // call), and for any other layout, the array is filled with the pattern and read (again).
+    const std::size_t row = tight_row(store, width, height, touched_components(format), count);
+    bool complete = false;
+    if (row != 0) {
+        mark_row_ends(pixels.data, count, row);
+        read_into(x, y, width, height, format, pixels.data);
+        complete = row_ends_written(pixels.data, count, row);
     }
-    // Mesa's clipping overflows where x + width passes the largest integer (and crashes);
-    // nothing of the window lies there, so GL is not asked.
-    if (width <= 0 || x <= INT32_MAX - width) {
-        const bool inverted = turn_pack_invert_off();
-        glReadPixels(x, y, width, height, format, GL_FLOAT, pixels.data);
-        restore_pack_invert(inverted);
+    if (!complete) {
+        fill_unwritten(pixels.data, count);
+        read_into(x, y, width, height, format, pixels.data);
     }
-    // The array form's caller stores what no longer holds the pattern.
-    if constexpr (From == ImageFrom::array) return 0;
+    // The array form's caller stores what no longer holds the pattern, told whether that is all.
+    if constexpr (From == ImageFrom::array) {
+        array_image_at(L, 6)->complete = complete ? 1 : 0;
+        return 0;
+    }
     read_back = {pixels.data, count};
     const bool stored = lua_pcall(L, 2, 0, 0) == 0;
     pixels.release();

@@ -27,7 +27,7 @@ local c_gl = require 'gl'
 
 local description_type = ffi.typeof([[struct {
     float *values;
-    double capacity, count, rows, row_length, allocated;
+    double capacity, count, rows, row_length, allocated, complete;
 }]])
 local float_array = ffi.typeof('float[?]')
 local uint32_pointer = ffi.typeof('uint32_t *')
@@ -156,7 +156,12 @@ end
 -- What ReadPixels fills its array with first: a value that still holds it was not written.
 local unwritten = 0x7FA5A5A5
 
-local function store_read_back(pixels, array, count)
+-- Stores what GL wrote: every value where the form found that GL wrote them all.
+local function store_read_back(pixels, array, count, complete)
+    if complete ~= 0 then
+        for i = 1, count do rawset(pixels, i, array[i - 1]) end
+        return
+    end
     local bits = ffi.cast(uint32_pointer, array)
     for i = 1, count do
         if bits[i - 1] ~= unwritten then rawset(pixels, i, array[i - 1]) end
@@ -171,31 +176,32 @@ end
 
 -- A description of the spare array (or a new one) for a pack command's form, which sets its
 -- count to what GL may write and, where the array is smaller, replaces it by one of its own
--- (`allocated`), which is freed once its values are stored. Nil when none can be had.
+-- (`allocated`), which is freed once its values are stored. Nil when none can be had. The
+-- description is made for the call, before the form reads GL's state, as the C function makes
+-- its result's maker first: a finalizer due runs then, and the call reads the state it leaves.
 local function describe_room()
-    local description = take_description()
-    if description == nil then return nil end
+    local ok, description = pcall(description_type)
+    if not ok then return nil end
     local array, capacity = take_array(1)
     if array == nil then return nil end
     description.values, description.capacity, description.count = array, capacity, 0
     description.rows, description.row_length, description.allocated = 0, 0, 0
+    description.complete = 0
     return description, array, capacity
 end
 
 -- After a pack command: the form's own array is freed, and a spare of its size made for the next
 -- call where it is one that is kept.
 local function done_packing(description, array, capacity)
+    give_back(array, capacity, spare_description)
     if description.allocated ~= 0 then
         local count = description.count
         C.free(description.values)
         description.values = nil
-        give_back(array, capacity, description)
         if count <= kept_floats then
             local ok, made = pcall(float_array, count)
-            if ok then give_back(made, count, description) end
+            if ok then give_back(made, count, spare_description) end
         end
-    else
-        give_back(array, capacity, description)
     end
 end
 
@@ -207,7 +213,8 @@ function images.ReadPixels(x, y, width, height, format, pixels)
     local description, array, capacity = describe_room()
     if description == nil then argument_error('ReadPixels') end
     forms.ReadPixels(x, y, width, height, format, description)
-    local stored = pcall(store_read_back, pixels, description.values, description.count)
+    local stored = pcall(store_read_back, pixels, description.values, description.count,
+        description.complete)
     done_packing(description, array, capacity)
     if not stored then argument_error('ReadPixels') end
 end

@@ -319,6 +319,16 @@ sweep('CopyPixels', {0, 0, 2, 2, 'COLOR'}, names)
 sweep('CopyTexImage', {0, 'RGBA', 0, 0, 0, 4, 4}, odd)
 sweep('CopyTexImage', {0, 'RGBA', 0, 0, 0, 4}, names)
 sweep('CopyTexSubImage', {0, 0, 0, 0, 2, 0, 2}, odd)
+for _, name in ipairs({'UNPACK_ALIGNMENT', 'PACK_ROW_LENGTH', 'UNPACK_SWAP_BYTES'}) do
+    sweep('PixelStore', {name, 2}, odd)
+    add('PixelStore', name, true) add('PixelStore', name, false)
+end
+sweep('PixelStore', {'UNPACK_ALIGNMENT', 1}, names)
+sweep('PixelTransfer', {'RED_SCALE', 0.5}, odd)
+sweep('PixelTransfer', {'MAP_COLOR', true}, names)
+sweep('PixelMap', {'PIXEL_MAP_R_TO_R', {0, 0.5, 1, 0.25}}, names)
+for _, t in ipairs(tables) do add('PixelMap', 'PIXEL_MAP_I_TO_I', t) end
+add('PixelMap', 'PIXEL_MAP_R_TO_R', {1, 2, 3}) add('PixelMap', 'PIXEL_MAP_R_TO_R', 5)
 for _, t in ipairs(tables) do
     add('DrawPixels', 1, 1, 'RGBA', t) add('TexImage', 0, 1, 'LUMINANCE', t)
     add('TexImage', 0, 1, 'LUMINANCE', {t, t}) add('Bitmap', 0, 0, 0, 0, {t, t})
@@ -503,6 +513,17 @@ function cases.reset(gl)
     gl.PixelZoom(1, 1)
     gl.ClipPlane('CLIP_PLANE0', {0, 0, 0, 0})
     gl.ClipPlane('CLIP_PLANE1', {0, 0, 0, 0})
+    for _, direction in ipairs({'UNPACK_', 'PACK_'}) do
+        for _, name in ipairs({'SWAP_BYTES', 'LSB_FIRST', 'ROW_LENGTH', 'SKIP_ROWS', 'SKIP_PIXELS'}) do
+            gl.PixelStore(direction .. name, 0)
+        end
+        gl.PixelStore(direction .. 'ALIGNMENT', 4)
+    end
+    gl.PixelTransfer('RED_SCALE', 1)
+    gl.PixelTransfer('MAP_COLOR', false)
+    gl.PixelTransfer('INDEX_SHIFT', 0)
+    gl.PixelMap('PIXEL_MAP_R_TO_R', {0})
+    gl.PixelMap('PIXEL_MAP_I_TO_I', {0})
     gl.GetError()
 end
 
@@ -539,7 +560,9 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR', 'NAME_STACK_DEPTH', 'LIST_BASE',
     'ZOOM_X', 'ZOOM_Y', 'MAP1_GRID_DOMAIN', 'MAP1_GRID_SEGMENTS', 'MAP2_GRID_DOMAIN',
     'MAP2_GRID_SEGMENTS', 'STENCIL_FUNC', 'STENCIL_REF', 'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK',
-    'INDEX_WRITEMASK', 'LINE_STIPPLE_PATTERN', 'LINE_STIPPLE_REPEAT'}
+    'INDEX_WRITEMASK', 'LINE_STIPPLE_PATTERN', 'LINE_STIPPLE_REPEAT', 'UNPACK_ALIGNMENT',
+    'PACK_ROW_LENGTH', 'UNPACK_SWAP_BYTES', 'RED_SCALE', 'MAP_COLOR',
+    'PIXEL_MAP_R_TO_R_SIZE', 'PIXEL_MAP_I_TO_I_SIZE'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}

@@ -168,6 +168,9 @@ local declarations = {
     'void glGetLightfv(GLenum light, GLenum pname, GLfloat *params);',
     'void glGetMaterialfv(GLenum face, GLenum pname, GLfloat *params);',
     'void free(void *pointer);',
+    'void glPixelStoref(GLenum pname, GLfloat param);',
+    'void glPixelTransferf(GLenum pname, GLfloat param);',
+    'void glPixelMapfv(GLenum map, GLint mapsize, const GLfloat *values);',
     'void glCopyPixels(GLint x, GLint y, GLint width, GLint height, GLenum type);',
     'void glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, ' ..
         'GLint y, GLint width, GLint border);',

@@ -1,8 +1,10 @@
--- vantor.ffi_images: vantor.ffi's pixel-rectangle and texture-image functions. Those that take
+-- vantor.ffi_images: vantor.ffi's pixel-rectangle and texture-image functions, with the pixel
+-- storage, transfer and map settings they are read and written under. Those that take
 -- or give an image move its values between the Lua table and an array of floats in compiled
 -- loops, and hand the array to the C function's array form (vantor.constants.array_forms),
 -- which does everything else as the C function does: checks, errors, the pixel-store reading
--- and the GL call with its guards. The copies, which take no image, are Lua over the ffi.
+-- and the GL call with its guards. The copies and settings, which take no image, are Lua over
+-- the ffi.
 --
 -- Re-entry: any allocation may run a finalizer that calls gl. An array and its description are
 -- taken by one call at a time (made, or the one spare a call gave back), so a call inside
@@ -227,6 +229,56 @@ function images.GetTexImage(target, level, format)
     done_packing(description, array, capacity)
     if not made then argument_error('GetTexImage') end
     return result
+end
+
+-- Pixel storage, transfer and maps ------------------------------------------------------------
+
+-- A constant name, then a number or a boolean; both reach GL as a float (true 1, false 0).
+local function number_or_boolean_setter(name, entry)
+    return function(parameter, given)
+        local parsed = constant(parameter)
+        if parsed == nil then argument_error(name) end
+        if not parsed then string_argument_error(name) end
+        local x = number(given)
+        if x == nil then
+            if given == true then
+                x = 1
+            elseif given == false then
+                x = 0
+            else
+                argument_error(name)
+            end
+        end
+        entry(parsed, x)
+    end
+end
+
+-- The pixel-store names handed to GL are OpenGL 1.1's and the image settings; GL is handed NONE
+-- for any other (Mesa's PACK_INVERT_MESA and the compressed block sizes lay pixels out in ways
+-- the arrays are not sized for), which it refuses as any name it does not know.
+local function set_pixel_store(parameter, x)
+    if not ((parameter >= 0x0CF0 and parameter <= 0x0CF5) or
+        (parameter >= 0x0D00 and parameter <= 0x0D05) or
+        (parameter >= 0x806B and parameter <= 0x806E)) then
+        parameter = 0
+    end
+    C.glPixelStoref(parameter, x)
+end
+
+images.PixelStore = number_or_boolean_setter('PixelStore', set_pixel_store)
+images.PixelTransfer = number_or_boolean_setter('PixelTransfer', C.glPixelTransferf)
+
+-- The table's length is the map size; its bounds are GL's to check.
+function images.PixelMap(map, values)
+    local parsed = constant(map)
+    if parsed == nil or type(values) ~= 'table' then argument_error('PixelMap') end
+    if not parsed then string_argument_error('PixelMap') end
+    local n = #values
+    if n > 2147483647 then argument_error('PixelMap') end
+    local ok, array = pcall(float_array, n > 0 and n or 1)
+    if not ok then argument_error('PixelMap') end
+    for i = 1, n do array[i - 1] = element(rawget(values, i)) end
+    C.glPixelMapfv(parsed, n, array)
 end
 
 -- The copies ----------------------------------------------------------------------------------

@@ -117,22 +117,20 @@ local function as_ubyte(v) return to_ubyte(element(v)) end
 local images = {}
 
 -- Each image argument that is a table is read by the form; anything else goes to the C
--- function, which raises its error (as it does where the arrays cannot be had).
-function images.DrawPixels(width, height, format, pixels)
-    if type(pixels) ~= 'table' then return c_gl.DrawPixels(width, height, format, pixels) end
-    local description, array, capacity = describe_image(pixels, false, element)
-    if not description then return c_gl.DrawPixels(width, height, format, pixels) end
-    forms.DrawPixels(width, height, format, description)
-    give_back(array, capacity, description)
+-- function, which raises its error (as it does where the arrays cannot be had). DrawPixels and
+-- TexImage take a flat image and a row-table image (or a flat one) fourth.
+local function fourth_image_function(name, rows_form)
+    local form, c_function = forms[name], c_gl[name]
+    return function(a, b, c, pixels)
+        if type(pixels) ~= 'table' then return c_function(a, b, c, pixels) end
+        local description, array, capacity = describe_image(pixels, rows_form, element)
+        if not description then return c_function(a, b, c, pixels) end
+        form(a, b, c, description)
+        give_back(array, capacity, description)
+    end
 end
-
-function images.TexImage(level, components, format, pixels)
-    if type(pixels) ~= 'table' then return c_gl.TexImage(level, components, format, pixels) end
-    local description, array, capacity = describe_image(pixels, true, element)
-    if not description then return c_gl.TexImage(level, components, format, pixels) end
-    forms.TexImage(level, components, format, description)
-    give_back(array, capacity, description)
-end
+images.DrawPixels = fourth_image_function('DrawPixels', false)
+images.TexImage = fourth_image_function('TexImage', true)
 
 function images.TexSubImage(level, format, pixels, ...)
     if type(pixels) ~= 'table' then return c_gl.TexSubImage(level, format, pixels, ...) end

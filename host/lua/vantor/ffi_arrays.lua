@@ -4,6 +4,10 @@
 -- reading of the enabled arrays that Begin takes for ArrayElement, kept until a call that may
 -- change client-array state makes it stale. Returns its functions by name.
 --
+-- An array let go of (no pointer of GL's and no pushed client-attribute level can reach it) stays
+-- the spare of its kind, weakly, until the collector takes it: a pointer call whose array would
+-- be as large refills the spare instead of making a new array.
+--
 -- Re-entry: any allocation may run a finalizer that calls gl, switches or closes a context. So
 -- arrays are built before the record is looked up, the record is looked up after the last
 -- allocation, and between GL's answers that a check reads and the GL call the check allows
@@ -352,12 +356,12 @@ local function fill_row(data, at, row, m, convert)
 end
 
 -- A new array of `count` values (at least one) for the kind, and the entry to hold it with where
--- it is the spare's: the spare is taken out of its slot where its array is as large (an entry's
--- array has room for max(values, 1)), else a zero-filled array is made; nil when it cannot be had.
+-- it is the spare's: the spare is taken out of its slot where its array has room for exactly as
+-- many, else a zero-filled array is made; nil when it cannot be had.
 local function new_array(k, type_name, count)
     count = max(count, 1)
     local spare = spares[k]
-    if spare and max(spare.values, 1) == count then
+    if spare and spare.room == count then
         spares[k] = false
         return spare.array, spare
     end
@@ -406,7 +410,7 @@ local function hand_to_gl(k, set, data, values, entry, size)
     if entry then
         entry.values = values
     else
-        entry = {array = data, address = address, values = values}
+        entry = {array = data, address = address, values = values, room = max(values, 1)}
     end
     local record, held, slot
     repeat

@@ -252,6 +252,67 @@ local sequences = {
         try('End') try('EndList') try('CallList', 2)
     end,
 }
+-- Arrays as large as ones let go of before, read back after each call, where GL refuses a call,
+-- where a pushed level or a display list being compiled holds what GL pointed at, and where rows
+-- are short or the collector has run between.
+local six = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18},
+    {19, 20, 21, 22, 23, 24}}
+local colors = {{0.5, 0.25, 0.125, 1, 0.5, 0.25}, {0.75, 0.5, 0.25, 0.125, 1, 0},
+    {0, 0.125, 0.25, 0.375, 0.5, 0.625}}
+local function read_back(try, pointer)
+    try('GetPointer', pointer, 6) try('GetPointer', pointer, 7)
+end
+for _, steps in ipairs({
+    {{'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 3}, {'VertexPointer', six[3], 5},
+        {'VertexPointer', six[4], 2}, {'DrawArrays', 'POINTS', 0, 3},
+        {'DrawArrays', 'POINTS', 0, 4}, {'VertexPointer', {1, 2, 3}, 3},
+        {'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 'x'}, {'VertexPointer', six[3], 2},
+        {'Begin', 'POINTS'}, {'VertexPointer', six[4], 3}, {'End'}, {'VertexPointer', six[1], 2}},
+    {{'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 3},
+        {'PushClientAttrib', 'CLIENT_VERTEX_ARRAY_BIT'}, {'VertexPointer', six[3], 3},
+        {'VertexPointer', six[4], 2}, {'PopClientAttrib'}, {'DrawArrays', 'POINTS', 0, 2},
+        {'DrawArrays', 'POINTS', 0, 3}, {'VertexPointer', six[3], 3},
+        {'PushClientAttrib', 'CLIENT_VERTEX_ARRAY_BIT'}, {'VertexPointer', six[4], 3},
+        {'PopClientAttrib'}, {'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 3}},
+    {{'EnableClientState', 'COLOR_ARRAY'}, {'VertexPointer', six[1], 3},
+        {'ColorPointer', colors[1], 3}, {'NewList', 1, 'COMPILE'},
+        {'ColorPointer', colors[2], 3}, {'DrawArrays', 'POINTS', 0, 2},
+        {'ColorPointer', colors[3], 3}, {'Begin', 'POINTS'}, {'ArrayElement', 1}, {'End'},
+        {'EndList'}, {'ColorPointer', colors[1], 3}, {'CallList', 1},
+        {'ColorPointer', colors[2], 2}},
+    {{'EnableClientState', 'COLOR_ARRAY'}, {'VertexPointer', six[1], 3},
+        {'ColorPointer', {{1, 0, 0}, {0, 1, 0}}}, {'ColorPointer', {{0.5, 0.5, 0.5}, {0, 0, 1}}},
+        {'ColorPointer', {{1, 1, 1}, {0.25}}}, {'ColorPointer', {{1, 1}, {1, 1}, {0, 1}}},
+        {'ColorPointer', {0.5, 0.25, 0.125, 1, 1, 1}, 3}, {'ColorPointer', six[1], 2},
+        {'collect'}, {'ColorPointer', six[2], 3}, {'ColorPointer', {{1, 2, 3}, {4, 5, 6, 7}}},
+        {'DrawArrays', 'POINTS', 0, 2}},
+    {{'NormalPointer', {{0, 0, 1}, {0, 1, 0}}}, {'NormalPointer', six[1]},
+        {'NormalPointer', {{1, 0, 0}, 5, 6, 7, 8, 9}}, {'NormalPointer', {{1}, {2, 3}}},
+        {'IndexPointer', six[2]}, {'IndexPointer', six[3]}, {'IndexPointer', six[4]}},
+    {{'TexCoordPointer', six[1], 1}, {'TexCoordPointer', six[2], 4}, {'TexCoordPointer', six[3], 0},
+        {'TexCoordPointer', six[4], 3}, {'EdgeFlagPointer', {true, false, true, 1, nil, false}},
+        {'EdgeFlagPointer', {false, true, 'x', false, true, true}},
+        {'EdgeFlagPointer', {true, true, true, false, false, false}}, {'VertexPointer', six[1], 3},
+        {'VertexPointer', six[2], 3}, {'EdgeFlagPointer', {false, false, true, true, false, true}}},
+}) do
+    sequences[#sequences + 1] = function(try)
+        try('EnableClientState', 'VERTEX_ARRAY')
+        for _, step in ipairs(steps) do
+            if step[1] == 'collect' then
+                collectgarbage() collectgarbage()
+            else
+                try(unpack(step))
+            end
+            if step[1]:find('Pointer$') then
+                for _, pointer in ipairs({'VERTEX_ARRAY_POINTER', 'COLOR_ARRAY_POINTER',
+                    'NORMAL_ARRAY_POINTER', 'INDEX_ARRAY_POINTER', 'TEXTURE_COORD_ARRAY_POINTER',
+                    'EDGE_FLAG_ARRAY_POINTER'}) do
+                    read_back(try, pointer)
+                end
+            end
+        end
+    end
+end
 for _, sequence in ipairs(sequences) do
     list[#list + 1] = {'(sequence ' .. #list + 1 .. ')', n = 0, sequence = sequence}
 end

@@ -53,6 +53,17 @@ inline bool compiling_list() {
     return list != 0;
 }
 
+// Mesa 22.3 crashes playing a display list back in FEEDBACK or SELECT mode where one of its
+// vertex lists holds several primitives of some sequences of modes (three whose modes change,
+// line loops). So each primitive a gl function compiles into a list is followed by a
+// glCallLists of no names, which compiles to nothing but ends Mesa's vertex list: each then holds
+// one primitive.
+inline void close_compiled_primitive() {
+    if (!compiling_list()) return;
+    constexpr GLubyte no_names[1] = {};
+    glCallLists(0, GL_UNSIGNED_BYTE, no_names);
+}
+
 inline void begin_primitive(GLenum mode) {
     ContextState& state = current_context_state();
     if (!state.arrays_known) {
@@ -68,6 +79,7 @@ inline void begin_primitive(GLenum mode) {
 inline void end_primitive() {
     if (ContextState* state = context_lookup::thread_cache.state) state->primitive_open = false;
     glEnd();
+    close_compiled_primitive();
 }
 inline void enable_capability(GLenum capability) {
     if (is_client_array_capability(capability)) {

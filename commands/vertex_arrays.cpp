@@ -450,6 +450,7 @@ int DrawArrays(lua_State* L) {
     // vertices), and Mesa can fault on it after some sequences of state: GL is not asked.
     if (first < 0 && count > 0) return 0;
     glDrawArrays(mode, first, count);
+    close_compiled_primitive();
     return 0;
 }
 
@@ -479,6 +480,7 @@ int DrawElements(lua_State* L) {
     }
     glDrawElements(mode, static_cast<GLsizei>(n), GL_UNSIGNED_INT, indices.data);
     indices.release();
+    close_compiled_primitive();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "commands/client_array_hooks.h"
 #include "module/command_bodies.h"
 #include "module/commands.h"
 
@@ -166,11 +167,13 @@ int Rect(lua_State* L) {
             argument_error<"Rect">(L);
         }
         glRectdv(first, second);
+        close_compiled_primitive();
         return 0;
     }
     double values[4];
     read_numbers<"Rect">(L, 4, values);
     glRectd(values[0], values[1], values[2], values[3]);
+    close_compiled_primitive();
     return 0;
 }
 

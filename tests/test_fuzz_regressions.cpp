@@ -549,6 +549,40 @@ TEST_F(FuzzRegressions, ArrayElementOfNoVertexInACompiledPrimitive) {
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
+TEST_F(FuzzRegressions, ListsOfSeveralPrimitivesPlayBackInFeedbackAndSelectModes) {
+    // Mesa crashes playing back, in FEEDBACK or SELECT mode, a vertex list of several primitives
+    // of some sequences of modes; each primitive compiled into a list ends its vertex list. The
+    // feedback is that of the same primitives drawn outside a list.
+    ok("gl.VertexPointer({{0, 0}, {0.5, 0}, {0, 0.5}, {0.2, 0.2}, {0.3, 0.3}, {0.1, 0.4}})"
+       " gl.EnableClientState('VERTEX_ARRAY')");
+    const char* const lists[] = {
+        "gl.Begin('TRIANGLES') gl.Vertex(0, 0) gl.Vertex(1, 0) gl.Vertex(0, 1) gl.End()"
+        " gl.Begin('LINES') gl.Vertex(0, 0) gl.Vertex(1, 1) gl.End()"
+        " gl.Begin('TRIANGLES') gl.Vertex(0, 0) gl.Vertex(0.5, 0) gl.Vertex(0, 0.5) gl.End()",
+        "for i = 1, 3 do gl.Begin('LINE_LOOP') gl.Vertex(0, 0) gl.Vertex(i / 4, 0)"
+        " gl.Vertex(0, i / 4) gl.End() end",
+        "gl.DrawArrays('TRIANGLES', 0, 3) gl.DrawElements('LINES', {3, 4})"
+        " gl.DrawArrays('POINTS', 3, 3)",
+        "gl.Rect(0, 0, 0.5, 0.5) gl.Begin('LINES') gl.Vertex(0, 0) gl.Vertex(1, 1) gl.End()"
+        " gl.Rect({0, 0}, {0.25, 0.25})",
+    };
+    for (const char* list : lists) {
+        SCOPED_TRACE(list);
+        ok(std::string("gl.NewList(1, 'COMPILE') ") + list + " gl.EndList()");
+        const std::string drawn = show(std::string("(function() gl.FeedbackBuffer(200, '2D')"
+                                                   " gl.RenderMode('FEEDBACK') ") +
+                                       list + " return gl.RenderMode('RENDER') end)()");
+        EXPECT_EQ(show("(function() gl.FeedbackBuffer(200, '2D') gl.RenderMode('FEEDBACK')"
+                       " gl.CallList(1) return gl.RenderMode('RENDER') end)()"),
+                  drawn);
+        EXPECT_EQ(show("(function() gl.SelectBuffer(20) gl.RenderMode('SELECT') gl.InitNames()"
+                       " gl.PushName(7) gl.CallList(1) return gl.RenderMode('RENDER') end)()"),
+                  "1");
+        glDeleteLists(1, 1);
+    }
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
+}
+
 TEST_F(FuzzRegressions, DrawsWhileAListIsCompiledCheckEveryArrayGlPointsAt) {
     // After a primitive and a draw compiled and executed into a list, Mesa reports the colour
     // array as disabled and its next draw reads it anyway: an index far past its 17 colours

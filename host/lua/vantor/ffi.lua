@@ -24,6 +24,7 @@ local c_gl = require 'gl'
 local functions = require 'vantor.functions'
 local arguments = require 'vantor.ffi_arguments'
 local C = require 'vantor.ffi_gl'
+local close_compiled_primitive = require('vantor.ffi_lists').close_compiled_primitive
 
 local ipairs, pairs, rawget, select, type = ipairs, pairs, rawget, select, type
 local number, constant, value = arguments.number, arguments.constant, arguments.value
@@ -198,10 +199,12 @@ function gl.Rect(...)
             argument_error('Rect')
         end
         C.glRectdv(doubles, second_doubles)
+        close_compiled_primitive()
         return
     end
     read_numbers('Rect', 4, ...)
     C.glRectd(doubles[0], doubles[1], doubles[2], doubles[3])
+    close_compiled_primitive()
 end
 
 -- Evaluators: the grid and the evaluation (the maps stay the C functions') ------------------

@@ -18,6 +18,7 @@ local constants = require 'vantor.constants'
 local arguments = require 'vantor.ffi_arguments'
 local contexts = require 'vantor.ffi_contexts'
 local C = require 'vantor.ffi_gl'
+local close_compiled_primitive = require('vantor.ffi_lists').close_compiled_primitive
 
 local floor, huge, min, max = math.floor, math.huge, math.min, math.max
 local pcall, rawget, type = pcall, rawget, type
@@ -260,6 +261,7 @@ end
 function functions.End()
     if bound ~= nil then bound.primitive_open = false end
     C.glEnd()
+    close_compiled_primitive()
 end
 
 function functions.Enable(capability)
@@ -514,6 +516,7 @@ function functions.DrawArrays(mode, first, count)
     -- A negative first element with no array enabled draws nothing, and Mesa can fault on it.
     if first < 0 and count > 0 then return end
     C.glDrawArrays(parsed, first, count)
+    close_compiled_primitive()
 end
 
 function functions.DrawElements(mode, indices)
@@ -532,6 +535,7 @@ function functions.DrawElements(mode, indices)
     if not readable_elements(current_record(), readings) then return end
     if not covers(readings, 0, stop) then argument_error('DrawElements') end
     C.glDrawElements(parsed, n, unsigned_int, data)
+    close_compiled_primitive()
 end
 
 -- GetPointer ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "tests/fuzz/gl_recorder.h"
@@ -147,6 +148,40 @@ std::string gl_errors() {
         text += buffer;
     }
     return text.empty() ? "none" : text;
+}
+
+// A hash of the colour, depth and stencil buffers, read with the default pack and transfer
+// settings (the context is closed next): client arrays whose values differ draw other pixels.
+std::string framebuffer_digest() {
+    for (const GLenum pack : {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH,
+                              GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS}) {
+        glPixelStorei(pack, 0);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+    glPixelTransferi(GL_INDEX_SHIFT, 0);
+    glPixelTransferi(GL_INDEX_OFFSET, 0);
+    for (const GLenum scale :
+         {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE}) {
+        glPixelTransferf(scale, 1);
+    }
+    for (const GLenum bias :
+         {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS}) {
+        glPixelTransferf(bias, 0);
+    }
+    constexpr int side = 64;
+    std::vector<unsigned char> pixels(side * side * 4 * 3);
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, side, side, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 pixels.data() + side * side * 4);
+    glReadPixels(0, 0, side, side, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                 pixels.data() + side * side * 8);
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const unsigned char byte : pixels) hash = (hash ^ byte) * 1099511628211ULL;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 std::string joined(const std::vector<std::string>& lines, std::size_t from) {
@@ -313,6 +348,7 @@ Differential::Run Differential::run(const char* side, const std::vector<Differen
     const char* state = lua_tolstring(L_, -1, &size);
     run.state.append(state != nullptr ? state : "", state != nullptr ? size : 0);
     lua_pop(L_, 1);
+    run.state += "\nframe buffers " + framebuffer_digest();
     lua_getfield(L_, context, "close");
     lua_pushvalue(L_, context);
     if (lua_pcall(L_, 1, 0, 0) != 0) lua_pop(L_, 1);

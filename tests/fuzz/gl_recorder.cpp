@@ -282,6 +282,170 @@ void append_elements(std::string& text, const void* pointer, Element element, st
     text += '}';
 }
 
+// The client arrays as GL has them. GL answers no query between Begin and End: the arrays that
+// ArrayElement reads there are the ones current at Begin (client state cannot change inside).
+struct ClientArray {
+    GLint enabled = -1;  // -1: GL answered no query
+    GLint size = 0;
+    GLint type = 0;
+    GLint stride = 0;
+    const void* pointer = nullptr;
+};
+struct ClientArrays {
+    ClientArray arrays[6];
+};
+
+constexpr struct {
+    char letter;
+    GLenum array, size, type, stride, pointer;
+    GLint fixed_size;  // 0: ask for it
+} array_names[6] = {
+    {'V', GL_VERTEX_ARRAY, GL_VERTEX_ARRAY_SIZE, GL_VERTEX_ARRAY_TYPE, GL_VERTEX_ARRAY_STRIDE,
+     GL_VERTEX_ARRAY_POINTER, 0},
+    {'N', GL_NORMAL_ARRAY, 0, GL_NORMAL_ARRAY_TYPE, GL_NORMAL_ARRAY_STRIDE, GL_NORMAL_ARRAY_POINTER,
+     3},
+    {'C', GL_COLOR_ARRAY, GL_COLOR_ARRAY_SIZE, GL_COLOR_ARRAY_TYPE, GL_COLOR_ARRAY_STRIDE,
+     GL_COLOR_ARRAY_POINTER, 0},
+    {'I', GL_INDEX_ARRAY, 0, GL_INDEX_ARRAY_TYPE, GL_INDEX_ARRAY_STRIDE, GL_INDEX_ARRAY_POINTER, 1},
+    {'T', GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE,
+     GL_TEXTURE_COORD_ARRAY_STRIDE, GL_TEXTURE_COORD_ARRAY_POINTER, 0},
+    {'E', GL_EDGE_FLAG_ARRAY, 0, 0, GL_EDGE_FLAG_ARRAY_STRIDE, GL_EDGE_FLAG_ARRAY_POINTER, 1},
+};
+
+thread_local ClientArrays arrays_at_begin;
+
+// Asked of libGL itself, outside the recording.
+ClientArrays query_arrays() {
+    static const auto get_integer =
+        reinterpret_cast<void (*)(GLenum, GLint*)>(next_definition(entry_glGetIntegerv));
+    static const auto get_pointer =
+        reinterpret_cast<void (*)(GLenum, void**)>(next_definition(entry_glGetPointerv));
+    ClientArrays state;
+    for (int k = 0; k < 6; ++k) {
+        ClientArray& array = state.arrays[k];
+        const auto& names = array_names[k];
+        get_integer(names.array, &array.enabled);
+        if (array.enabled != 1) continue;
+        array.size = names.fixed_size;
+        if (names.size != 0) get_integer(names.size, &array.size);
+        array.type = GL_UNSIGNED_BYTE;  // edge flags are GLboolean
+        if (names.type != 0) get_integer(names.type, &array.type);
+        get_integer(names.stride, &array.stride);
+        void* pointer = nullptr;
+        get_pointer(names.pointer, &pointer);
+        array.pointer = pointer;
+    }
+    return state;
+}
+
+Element element_of_type(GLint type) {
+    switch (type) {
+        case GL_BYTE:
+            return Element::int8;
+        case GL_UNSIGNED_BYTE:
+            return Element::uint8;
+        case GL_SHORT:
+            return Element::int16;
+        case GL_UNSIGNED_SHORT:
+            return Element::uint16;
+        case GL_INT:
+            return Element::int32;
+        case GL_UNSIGNED_INT:
+            return Element::uint32;
+        case GL_FLOAT:
+            return Element::f32;
+        case GL_DOUBLE:
+            return Element::f64;
+        default:
+            return Element::none;
+    }
+}
+
+void append_elements(std::string& text, const void* pointer, Element element, std::size_t count);
+
+// The values GL reads for array element i of each enabled array.
+void append_array_element(std::string& text, const ClientArrays& state, std::size_t i) {
+    for (int k = 0; k < 6; ++k) {
+        const ClientArray& array = state.arrays[k];
+        const Element element = element_of_type(array.type);
+        if (array.enabled != 1 || array.pointer == nullptr || element == Element::none ||
+            array.size < 1 || array.size > 4 || array.stride < 0) {
+            continue;
+        }
+        const std::size_t size = static_cast<std::size_t>(array.size);
+        const std::size_t step = array.stride > 0 ? static_cast<std::size_t>(array.stride)
+                                                  : size * element_size(element);
+        text += array_names[k].letter;
+        append_elements(text, static_cast<const unsigned char*>(array.pointer) + i * step, element,
+                        size);
+    }
+}
+
+// For the calls that read the client arrays, the values read, after the call's own text: array
+// contents are not known from the pointer commands, whose addresses differ between the tables.
+// Only calls GL makes no error of are read: there GL reads the same elements.
+void append_array_reads(std::string& text, int entry, const Argument* arguments) {
+    if (entry == entry_glBegin) {
+        // A Begin inside another one is an error, and GL keeps the arrays of the first.
+        if (const ClientArrays state = query_arrays(); state.arrays[0].enabled != -1) {
+            arrays_at_begin = state;
+        }
+        return;
+    }
+    if (entry == entry_glEnd) {
+        arrays_at_begin = ClientArrays{};
+        return;
+    }
+    if (entry == entry_glArrayElement) {
+        if (arguments[0].integer < 0) return;
+        ClientArrays state = query_arrays();
+        if (state.arrays[0].enabled == -1) state = arrays_at_begin;
+        if (state.arrays[0].enabled == -1) return;
+        text += " reads ";
+        append_array_element(text, state, static_cast<std::size_t>(arguments[0].integer));
+        return;
+    }
+    const bool arrays = entry == entry_glDrawArrays;
+    if (!arrays && entry != entry_glDrawElements) return;
+    const std::int64_t mode = arguments[0].integer;
+    const std::int64_t count = arrays ? arguments[2].integer : arguments[1].integer;
+    if (mode < GL_POINTS || mode > GL_POLYGON || count <= 0) return;
+    const ClientArrays state = query_arrays();
+    // Without the vertex array GL draws nothing (and between Begin and End it answers nothing).
+    if (state.arrays[0].enabled != 1) return;
+    std::string read;
+    if (arrays) {
+        if (arguments[1].integer < 0) return;
+        for (std::int64_t i = 0; i < count; ++i) {
+            append_array_element(read, state, static_cast<std::size_t>(arguments[1].integer + i));
+        }
+    } else {
+        const std::size_t size = type_size(arguments[2].integer);
+        if (arguments[3].pointer == nullptr ||
+            (size != 1 && size != 2 && arguments[2].integer != GL_UNSIGNED_INT)) {
+            return;
+        }
+        const auto* indices = static_cast<const unsigned char*>(arguments[3].pointer);
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::size_t index = 0;
+            if (size == 1) {
+                index = indices[i];
+            } else if (size == 2) {
+                index = reinterpret_cast<const std::uint16_t*>(indices)[i];
+            } else {
+                index = reinterpret_cast<const std::uint32_t*>(indices)[i];
+            }
+            append_array_element(read, state, index);
+        }
+    }
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const char c : read) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, " reads %zu characters, hash %016llx", read.size(),
+                  static_cast<unsigned long long>(hash));
+    text += read.size() <= 200 ? " reads " + read : std::string(buffer);
+}
+
 [[maybe_unused]] void write_call(int entry, const Argument* arguments, std::size_t count) {
     std::string text = entry_names[entry];
     text += '(';
@@ -312,6 +476,7 @@ void append_elements(std::string& text, const void* pointer, Element element, st
         }
     }
     text += ')';
+    append_array_reads(text, entry, arguments);
     current_log->push_back(std::move(text));
 }
 

@@ -304,6 +304,8 @@ Differential::Run Differential::run(const char* side, const std::vector<Differen
         return run;
     }
     const int context = base + 4;
+    // A new surface may get the memory of one closed before, with what was drawn there.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     lua_getfield(L_, helper, "prelude");
     lua_pushstring(L_, side);
     lua_pushlstring(L_, prelude.data(), prelude.size());
@@ -348,7 +350,7 @@ Differential::Run Differential::run(const char* side, const std::vector<Differen
     const char* state = lua_tolstring(L_, -1, &size);
     run.state.append(state != nullptr ? state : "", state != nullptr ? size : 0);
     lua_pop(L_, 1);
-    run.state += "\nframe buffers " + framebuffer_digest();
+    run.frame_buffers = framebuffer_digest();
     lua_getfield(L_, context, "close");
     lua_pushvalue(L_, context);
     if (lua_pcall(L_, 1, 0, 0) != 0) lua_pop(L_, 1);
@@ -392,7 +394,20 @@ std::string Differential::compare(const std::vector<DifferentialCall>& calls,
                    "\n" + reproducer(calls, i + 1, prelude, header, false, true);
         }
     }
-    if (c.state != ffi.state) {
+    // What Mesa copies from outside the frame buffer (CopyPixels, CopyTexImage, CopyTexSubImage
+    // with a source past its edges) is not the same from one run to the next, even of the same
+    // calls: after such a copy the frame buffers are not compared.
+    const bool copied = std::any_of(c.calls.begin(), c.calls.end(), [](const Outcome& outcome) {
+        return std::any_of(outcome.gl.begin(), outcome.gl.end(), [](const std::string& call) {
+            return call.starts_with("glCopyPixels(") || call.starts_with("glCopyTex");
+        });
+    });
+    if (c.state != ffi.state || (!copied && c.frame_buffers != ffi.frame_buffers)) {
+        if (c.state == ffi.state) {
+            return "after the round, the frame buffers differ (hashes " + c.frame_buffers +
+                   " and " + ffi.frame_buffers + ")\n" +
+                   reproducer(calls, calls.size(), prelude, header, true, false);
+        }
         return "after the round, GL state differs:" + state_difference(c.state, ffi.state) + "\n" +
                reproducer(calls, calls.size(), prelude, header, true, false);
     }
@@ -412,7 +427,8 @@ std::string Differential::reproducer(const std::vector<DifferentialCall>& calls,
         "local function call(f, ...) return select(1, f(...)) end\n"
         "for _, side in ipairs({'C', 'ffi'}) do\n"
         "  local gl = tables[side]\n"
-        "  local context = assert(headless.open(64, 64))\n  ";
+        "  local context = assert(headless.open(64, 64))\n"
+        "  c_gl.Clear('COLOR_BUFFER_BIT,DEPTH_BUFFER_BIT,STENCIL_BUFFER_BIT')\n  ";
     text += prelude;
     for (std::size_t i = 0; i < last; ++i) {
         std::string source = lua_call_source(calls[i].function, calls[i].arguments);
@@ -424,7 +440,13 @@ std::string Differential::reproducer(const std::vector<DifferentialCall>& calls,
         text += "  " + line + "\n";
     }
     if (with_errors) text += "  print(side, 'GetError', c_gl.GetError())\n";
-    if (with_state) text += "  print(side, cases.state(c_gl))\n";
+    if (with_state) {
+        text +=
+            "  print(side, cases.state(c_gl))\n"
+            "  local pixels, hash = context:read(0, 0, 64, 64), 0\n"
+            "  for i = 1, #pixels do hash = (hash * 31 + pixels[i]) % 2147483647 end\n"
+            "  print(side, 'colour buffer', hash)\n";
+    }
     text += "  context:close()\nend\n";
     return text;
 }

@@ -52,6 +52,7 @@ class Differential {
         std::vector<std::string> prelude_gl;
         std::vector<Outcome> calls;
         std::string state;
+        std::string frame_buffers;  // a hash of their contents
     };
 
     Run run(const char* side, const std::vector<DifferentialCall>& calls,

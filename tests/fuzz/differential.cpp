@@ -394,15 +394,16 @@ std::string Differential::compare(const std::vector<DifferentialCall>& calls,
                    "\n" + reproducer(calls, i + 1, prelude, header, false, true);
         }
     }
-    // What Mesa copies from outside the frame buffer (CopyPixels, CopyTexImage, CopyTexSubImage
-    // with a source past its edges) is not the same from one run to the next, even of the same
-    // calls: after such a copy the frame buffers are not compared.
-    const bool copied = std::any_of(c.calls.begin(), c.calls.end(), [](const Outcome& outcome) {
-        return std::any_of(outcome.gl.begin(), outcome.gl.end(), [](const std::string& call) {
-            return call.starts_with("glCopyPixels(") || call.starts_with("glCopyTex");
+    // The same calls do not always leave the same frame buffers in Mesa 22.3 after a copy from
+    // past their edges (CopyPixels, CopyTexImage, CopyTexSubImage), nor after a draw buffer of
+    // NONE with bitmaps drawn (tests/fuzz/mesa_faults.md, entry 24): then they are not compared.
+    const bool undefined = std::any_of(c.calls.begin(), c.calls.end(), [](const Outcome& each) {
+        return std::any_of(each.gl.begin(), each.gl.end(), [](const std::string& call) {
+            return call.starts_with("glCopyPixels(") || call.starts_with("glCopyTex") ||
+                   call == "glDrawBuffer(0)";
         });
     });
-    if (c.state != ffi.state || (!copied && c.frame_buffers != ffi.frame_buffers)) {
+    if (c.state != ffi.state || (!undefined && c.frame_buffers != ffi.frame_buffers)) {
         if (c.state == ffi.state) {
             return "after the round, the frame buffers differ (hashes " + c.frame_buffers +
                    " and " + ffi.frame_buffers + ")\n" +

@@ -186,7 +186,7 @@ std::string framebuffer_digest() {
 
 std::string joined(const std::vector<std::string>& lines, std::size_t from) {
     std::string text;
-    constexpr std::size_t shown = 6;
+    constexpr std::size_t shown = 9;
     for (std::size_t i = from; i < lines.size() && i < from + shown; ++i) {
         text += "\n      ";
         text += lines[i].size() > 300 ? lines[i].substr(0, 300) + "..." : lines[i];
@@ -201,10 +201,12 @@ std::string gl_difference(const std::vector<std::string>& c, const std::vector<s
     if (c == ffi) return "";
     std::size_t first = 0;
     while (first < c.size() && first < ffi.size() && c[first] == ffi[first]) ++first;
+    // The calls both made just before, for context.
+    const std::size_t from = first >= 3 ? first - 3 : 0;
     return "GL calls differ from number " + std::to_string(first + 1) +
            " on (the C functions made " + std::to_string(c.size()) + ", vantor.ffi " +
-           std::to_string(ffi.size()) + "):\n    C functions:" + joined(c, first) +
-           "\n    vantor.ffi:" + joined(ffi, first);
+           std::to_string(ffi.size()) + "), shown from number " + std::to_string(from + 1) +
+           ":\n    C functions:" + joined(c, from) + "\n    vantor.ffi:" + joined(ffi, from);
 }
 
 std::string shortened(const std::string& text) {

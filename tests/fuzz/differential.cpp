@@ -253,25 +253,66 @@ bool Differential::load(const std::string& cases_path, std::string* error) {
     return true;
 }
 
-const std::vector<std::string>& Differential::self_test_functions() {
-    static const std::vector<std::string> names = {"IsList", "Enable", "ShadeModel", "Flush"};
+const std::vector<Differential::SelfTestFault>& Differential::self_test_faults() {
+    static const std::vector<SelfTestFault> faults = {
+        {"IsList", {"IsList"}},
+        {"Enable", {"Enable"}},
+        {"ShadeModel", {"ShadeModel"}},
+        {"Flush", {"Flush"}},
+        {"ColorPointer", {"ArrayElement", "DrawArrays", "DrawElements"}},
+    };
+    return faults;
+}
+
+std::vector<std::string> Differential::self_test_functions() {
+    std::vector<std::string> names = {"VertexPointer", "EnableClientState", "Begin", "End"};
+    for (const auto& fault : self_test_faults()) {
+        for (const auto& name : fault.shows_at) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        if (std::find(names.begin(), names.end(), fault.function) == names.end()) {
+            names.push_back(fault.function);
+        }
+    }
     return names;
 }
 
 bool Differential::break_for_self_test(std::string* error) {
     // One result more; the message without the caller's position (the C functions' messages
-    // have it, as luaL_error's); a GL error more; another GL call.
+    // have it, as luaL_error's); a GL error more; another GL call; the first value of a colour
+    // array halved. Enable and ColorPointer stay vantor.ffi's own, whose records must see every
+    // change of the arrays (the C functions' would change them behind its back).
     constexpr const char* source = R"(
 local helper = ...
 local c, f = helper.C, helper.ffi
 f.IsList = function(...) return c.IsList(...), nil end
+local enable = f.Enable
 f.Enable = function(...)
-    local ok, message = pcall(c.Enable, ...)
+    local ok, message = pcall(enable, ...)
     if not ok then error(message, 0) end
 end
 f.ShadeModel = function(...)
     c.ShadeModel(...)
     c.PointSize(-1)
+end
+local color_pointer = f.ColorPointer
+local function copy(t)
+    local result = {}
+    for k, v in pairs(t) do result[k] = v end
+    return result
+end
+f.ColorPointer = function(values, ...)
+    if type(values) == 'table' then
+        values = copy(values)
+        if type(values[1]) == 'number' then
+            values[1] = values[1] / 2
+        elseif type(values[1]) == 'table' then
+            values[1] = copy(values[1])
+            if type(values[1][1]) == 'number' then values[1][1] = values[1][1] / 2 end
+        end
+    end
+    local ok, message = pcall(color_pointer, values, ...)
+    if not ok then error(message, 2) end
 end
 f.Flush = function() c.Finish() end
 )";

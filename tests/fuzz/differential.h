@@ -30,9 +30,16 @@ class Differential {
     std::string compare(const std::vector<DifferentialCall>& calls, const std::string& prelude,
                         const std::string& header);
 
-    // --self-test: vantor.ffi's table gets four faults, one of each kind compared but the state,
-    // which no function changes but through GL calls; the run must report each function.
-    static const std::vector<std::string>& self_test_functions();
+    // --self-test: vantor.ffi's table gets a fault of each kind compared (a result, a message, a
+    // GL error, a GL call, the values of a client array), and each must be reported at a call of
+    // a function in `shows_at`. The run calls the functions of the faults and those that draw
+    // from the arrays.
+    struct SelfTestFault {
+        std::string function;
+        std::vector<std::string> shows_at;
+    };
+    static const std::vector<SelfTestFault>& self_test_faults();
+    static std::vector<std::string> self_test_functions();
     bool break_for_self_test(std::string* error);
     // The functions of calls found to differ so far.
     const std::vector<std::string>& differing() const { return differing_; }

@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     if (lua_gettop(L) != top) return fail("vantor_init left the Lua stack changed");
     if (options.self_test && options.differential) {
         options.only = Differential::self_test_functions();
+        // The array moves of the sequences set, enable and read the colour array.
+        options.sequence_share = std::max(options.sequence_share, 0.8);
     } else if (options.self_test) {
         lua_getglobal(L, "gl");
         if (lua_type(L, -1) != LUA_TTABLE) return fail("the library registered no table gl");
@@ -307,10 +309,13 @@ int main(int argc, char** argv) {
     crash_handlers_done();
     if (options.self_test && options.differential) {
         status = 0;
-        for (const auto& name : Differential::self_test_functions()) {
-            const auto& found = differential.differing();
-            const bool caught = std::find(found.begin(), found.end(), name) != found.end();
-            std::fprintf(stderr, "self test: vantor.ffi's gl.%s: %s\n", name.c_str(),
+        const auto& found = differential.differing();
+        for (const auto& fault : Differential::self_test_faults()) {
+            const bool caught = std::any_of(
+                fault.shows_at.begin(), fault.shows_at.end(), [&](const std::string& name) {
+                    return std::find(found.begin(), found.end(), name) != found.end();
+                });
+            std::fprintf(stderr, "self test: vantor.ffi's gl.%s: %s\n", fault.function.c_str(),
                          caught ? "caught" : "NOT CAUGHT");
             if (!caught) status = 1;
         }

@@ -138,6 +138,13 @@ void append_value(lua_State* L, int index, std::string& text, int depth) {
     }
 }
 
+// An error value as text (it need not be a string).
+std::string message_at(lua_State* L, int index) {
+    std::string text;
+    append_value(L, index, text, 0);
+    return text;
+}
+
 std::string gl_errors() {
     std::string text;
     for (int i = 0; i < 8; ++i) {
@@ -342,7 +349,7 @@ Differential::Run Differential::run(const char* side, const std::vector<Differen
     const int call = base + 3;
     lua_getfield(L_, helper, "open");
     if (lua_pcall(L_, 0, 1, 0) != 0) {
-        run.setup_error = std::string("opening a context: ") + lua_tostring(L_, -1);
+        run.setup_error = "opening a context: " + message_at(L_, -1);
         lua_settop(L_, base);
         return run;
     }
@@ -356,7 +363,7 @@ Differential::Run Differential::run(const char* side, const std::vector<Differen
     const int prelude_status = lua_pcall(L_, 2, 0, 0);
     record_gl_calls(nullptr);
     if (prelude_status != 0) {
-        run.setup_error = std::string("the prelude raised ") + lua_tostring(L_, -1);
+        run.setup_error = "the prelude raised " + message_at(L_, -1);
         lua_pop(L_, 1);
     }
     gl_errors();

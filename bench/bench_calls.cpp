@@ -612,6 +612,7 @@ void print_figures(const RunFigures& run, int processes) {
 // The options of this program, taken out of argv before the benchmark library reads the rest.
 struct Options {
     int processes = 5;
+    bool jit_off = false;    // LuaJIT's compiler off (jit.off()) before anything runs
     std::string figures_to;  // set in a child
     std::vector<std::string> passed_on;
 };
@@ -627,6 +628,9 @@ bool parse_options(int& argc, char** argv, Options& options) {
             options.processes = static_cast<int>(n);
         } else if (argument.rfind("--figures-to=", 0) == 0) {
             options.figures_to = argument.substr(13);
+        } else if (argument == "--jit-off") {
+            options.jit_off = true;
+            options.passed_on.push_back(argument);
         } else {
             options.passed_on.push_back(argument);
             argv[kept++] = argv[i];
@@ -637,7 +641,7 @@ bool parse_options(int& argc, char** argv, Options& options) {
 }
 
 // Runs every benchmark in this process and adds its figures to `run`.
-int run_here(int argc, char** argv, RunFigures& run) {
+int run_here(int argc, char** argv, RunFigures& run, bool jit_off) {
     std::string error;
     auto context = vantor::host::GlContext::create(64, 64, &error);
     if (!context) {
@@ -651,6 +655,10 @@ int run_here(int argc, char** argv, RunFigures& run) {
     }
     lua_state = luaL_newstate();
     luaL_openlibs(lua_state);
+    if (jit_off && luaL_dostring(lua_state, "if jit then jit.off() end") != 0) {
+        std::fprintf(stderr, "vantor_bench: %s\n", lua_tostring(lua_state, -1));
+        return 2;
+    }
     Lua lua;
     lua.state = lua_state;
     library->vantor_init(&lua);
@@ -711,12 +719,12 @@ int main(int argc, char** argv) {
     }
     RunFigures run;
     if (!options.figures_to.empty()) {
-        const int status = run_here(argc, argv, run);
+        const int status = run_here(argc, argv, run, options.jit_off);
         if (status != 0) return status;
         return write_figures(run, options.figures_to.c_str()) ? 0 : 2;
     }
     if (options.processes == 1) {
-        const int status = run_here(argc, argv, run);
+        const int status = run_here(argc, argv, run, options.jit_off);
         if (status != 0) return status;
         print_figures(run, 1);
         return 0;

@@ -9,8 +9,10 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "commands/image_layout.h"
+#include "commands/image_sources.h"
 #include "constants/constants.h"
 #include "module/commands.h"
 #include "module/conventions.h"
@@ -36,15 +38,16 @@ struct TextureImage {
 // Reads the pixel table at `index` as an image whose width is the values per row divided by
 // `divisor`, for GL to read in `format`. False when the table supplies fewer values than that
 // image needs in `format`, or the array cannot be had; nothing is then held.
+template <ImageFrom From>
 bool read_texture_image(lua_State* L, int index, std::size_t divisor, std::uint32_t format,
                         TextureImage& image) {
     std::size_t rows = 1, row_length = 0, supplied = 0;
-    image.two_dimensional = row_image_shape(L, index, rows, row_length);
+    image.two_dimensional = image_rows<From>(L, index, rows, row_length);
     if (image.two_dimensional) {
         if (!checked_multiply_add(rows, row_length, 0, supplied)) return false;
     } else {
         rows = 1;
-        row_length = supplied = lua_objlen(L, index);
+        row_length = supplied = flat_length<From>(L, index);
     }
     std::size_t needed = 0, touched = 0;
     if (!to_sizei(row_length / divisor, image.width) || !to_sizei(rows, image.height) ||
@@ -58,15 +61,10 @@ bool read_texture_image(lua_State* L, int index, std::size_t divisor, std::uint3
                          touched_components(format), false, touched)) {
         return false;
     }
-    if (!image.two_dimensional) {
-        if (!read_flat_image(L, index, supplied, touched, image.pixels)) return false;
-    } else {
-        const std::size_t count = std::max(supplied, touched);
-        if (!(count > supplied ? image.pixels.allocate_zeroed(count)
-                               : image.pixels.allocate(count))) {
-            return false;
-        }
-        read_row_image<AsFloat>(L, index, rows, row_length, image.pixels.data);
+    if (!(image.two_dimensional
+              ? read_image_rows<From>(L, index, rows, row_length, touched, image.pixels)
+              : read_image_values<From>(L, index, supplied, touched, image.pixels))) {
+        return false;
     }
     image.handed =
         prepare_pixels(image.unpack, image.width, image.height, image.pixels, image.packed);
@@ -81,23 +79,22 @@ GLint bounded_offset(GLint offset, GLsizei size) {
     return size > 0 && offset > INT32_MAX - size ? INT32_MAX - size : offset;
 }
 
-}  // namespace
-
-int TexImage(lua_State* L) {
+template <ImageFrom From>
+int tex_image(lua_State* L) {
     double numbers[2];
     std::uint32_t format;
     if (!read_number(L, 1, numbers[0]) || !read_number(L, 2, numbers[1]) ||
-        !read_constant(L, 3, format) || !is_table(L, 4)) {
-        argument_error<"TexImage">(L);
+        !read_constant(L, 3, format) || !is_image<From>(L, 4)) {
+        image_argument_error<From, "TexImage">(L);
     }
-    if (format == CONSTANT_ERROR) string_argument_error<"TexImage">(L);
+    if (format == CONSTANT_ERROR) image_string_argument_error<From, "TexImage">(L);
     const GLint level = to_int(numbers[0]);
     // The components count is GL's internal format and the width's divisor.
     const GLint components = to_int(numbers[1]);
-    if (components < 1) argument_error<"TexImage">(L);
+    if (components < 1) image_argument_error<From, "TexImage">(L);
     TextureImage image;
-    if (!read_texture_image(L, 4, static_cast<std::size_t>(components), format, image)) {
-        argument_error<"TexImage">(L);
+    if (!read_texture_image<From>(L, 4, static_cast<std::size_t>(components), format, image)) {
+        image_argument_error<From, "TexImage">(L);
     }
     set_unpack_for_gl(image.unpack);
     if (image.two_dimensional) {
@@ -112,23 +109,24 @@ int TexImage(lua_State* L) {
     return 0;
 }
 
-int TexSubImage(lua_State* L) {
+template <ImageFrom From>
+int tex_sub_image(lua_State* L) {
     double numbers[3];
     std::uint32_t format;
-    if (!read_number(L, 1, numbers[0]) || !read_constant(L, 2, format) || !is_table(L, 3) ||
+    if (!read_number(L, 1, numbers[0]) || !read_constant(L, 2, format) || !is_image<From>(L, 3) ||
         !read_number(L, 4, numbers[1])) {
-        argument_error<"TexSubImage">(L);
+        image_argument_error<From, "TexSubImage">(L);
     }
-    if (format == CONSTANT_ERROR) string_argument_error<"TexSubImage">(L);
+    if (format == CONSTANT_ERROR) image_string_argument_error<From, "TexSubImage">(L);
     const GLint level = to_int(numbers[0]);
     const GLint xoffset = to_int(numbers[1]);
     // Not checked: absent or not a number gives 0.
     static_cast<void>(read_number(L, 5, numbers[2]));
     const GLint yoffset = to_int(numbers[2]);
     TextureImage image;
-    if (!read_texture_image(L, 3, format_components(format, ComponentsColumn::sub_image), format,
-                            image)) {
-        argument_error<"TexSubImage">(L);
+    if (!read_texture_image<From>(L, 3, format_components(format, ComponentsColumn::sub_image),
+                                  format, image)) {
+        image_argument_error<From, "TexSubImage">(L);
     }
     const GLint x = bounded_offset(xoffset, image.width);
     set_unpack_for_gl(image.unpack);
@@ -141,6 +139,74 @@ int TexSubImage(lua_State* L) {
     restore_unpack(image.unpack);
     image.release();
     return 0;
+}
+
+template <ImageFrom From>
+int get_tex_image(lua_State* L) {
+    // A target that does not parse goes to GL as it is; GL records its error and reports no size.
+    std::uint32_t target, format;
+    double number;
+    if (!read_constant(L, 1, target) || !read_number(L, 2, number) ||
+        !read_constant(L, 3, format)) {
+        image_argument_error<From, "GetTexImage">(L);
+    }
+    // The array form is handed the array to fill as its fourth argument.
+    if (From == ImageFrom::array && !is_image<From>(L, 4))
+        image_argument_error<From, "GetTexImage">(L);
+    const GLint level = to_int(number);
+    PendingResult result;
+    if constexpr (From == ImageFrom::table) reserve_result<make_number_table<GLfloat>>(L, result);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
+    const std::size_t components = format_components(format, ComponentsColumn::readback);
+    if (components == 0) image_string_argument_error<From, "GetTexImage">(L);
+    // A one- or two-dimensional target holds one image. A combined constant can name another
+    // target (a three-dimensional or array texture), of which GL writes every layer, laid out by
+    // the image pack settings too.
+    const bool layered = target != GL_TEXTURE_1D && target != GL_TEXTURE_2D;
+    GLint depth = 1;
+    if (layered) glGetTexLevelParameteriv(target, level, GL_TEXTURE_DEPTH, &depth);
+    std::size_t count = 0;
+    if (!float_footprint(current_pixel_store(PixelDirection::pack, layered), width, height, depth,
+                         components, layered, count) ||
+        count > static_cast<std::size_t>(INT32_MAX)) {
+        image_argument_error<From, "GetTexImage">(L);
+    }
+    // Zeroed: values GL skips under the pack settings read as 0.
+    ScratchArray<float, 1> pixels;
+    if constexpr (From == ImageFrom::array) {
+        float* values = pack_array(array_image_at(L, 4), count);
+        if (values == nullptr) image_argument_error<From, "GetTexImage">(L);
+        pixels.borrow(values, count);
+        std::memset(pixels.data, 0, count * sizeof(float));
+    } else if (!pixels.allocate_zeroed(count)) {
+        image_argument_error<From, "GetTexImage">(L);
+    }
+    const bool inverted = turn_pack_invert_off();
+    glGetTexImage(target, level, format, GL_FLOAT, pixels.data);
+    restore_pack_invert(inverted);
+    // The array form's caller makes the table.
+    if constexpr (From == ImageFrom::array) return 0;
+    result = {pixels.data, count};
+    const bool made = make_result(L);
+    pixels.release();
+    if (!made) image_argument_error<From, "GetTexImage">(L);
+    return 1;
+}
+
+}  // namespace
+
+int TexImage(lua_State* L) {
+    return tex_image<ImageFrom::table>(L);
+}
+
+int TexSubImage(lua_State* L) {
+    return tex_sub_image<ImageFrom::table>(L);
+}
+
+int GetTexImage(lua_State* L) {
+    return get_tex_image<ImageFrom::table>(L);
 }
 
 int CopyTexImage(lua_State* L) {
@@ -192,45 +258,16 @@ int CopyTexSubImage(lua_State* L) {
     return 0;
 }
 
-int GetTexImage(lua_State* L) {
-    // A target that does not parse goes to GL as it is; GL records its error and reports no size.
-    std::uint32_t target, format;
-    double number;
-    if (!read_constant(L, 1, target) || !read_number(L, 2, number) ||
-        !read_constant(L, 3, format)) {
-        argument_error<"GetTexImage">(L);
-    }
-    const GLint level = to_int(number);
-    PendingResult result;
-    reserve_result<make_number_table<GLfloat>>(L, result);
-    GLint width = 0, height = 0;
-    glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
-    const std::size_t components = format_components(format, ComponentsColumn::readback);
-    if (components == 0) string_argument_error<"GetTexImage">(L);
-    // A one- or two-dimensional target holds one image. A combined constant can name another
-    // target (a three-dimensional or array texture), of which GL writes every layer, laid out by
-    // the image pack settings too.
-    const bool layered = target != GL_TEXTURE_1D && target != GL_TEXTURE_2D;
-    GLint depth = 1;
-    if (layered) glGetTexLevelParameteriv(target, level, GL_TEXTURE_DEPTH, &depth);
-    std::size_t count = 0;
-    if (!float_footprint(current_pixel_store(PixelDirection::pack, layered), width, height, depth,
-                         components, layered, count) ||
-        count > static_cast<std::size_t>(INT32_MAX)) {
-        argument_error<"GetTexImage">(L);
-    }
-    // Zeroed: values GL skips under the pack settings read as 0.
-    ScratchArray<float, 1> pixels;
-    if (!pixels.allocate_zeroed(count)) argument_error<"GetTexImage">(L);
-    const bool inverted = turn_pack_invert_off();
-    glGetTexImage(target, level, format, GL_FLOAT, pixels.data);
-    restore_pack_invert(inverted);
-    result = {pixels.data, count};
-    const bool made = make_result(L);
-    pixels.release();
-    if (!made) argument_error<"GetTexImage">(L);
-    return 1;
+namespace array_form {
+int TexImage(lua_State* L) {
+    return tex_image<ImageFrom::array>(L);
 }
+int TexSubImage(lua_State* L) {
+    return tex_sub_image<ImageFrom::array>(L);
+}
+int GetTexImage(lua_State* L) {
+    return get_tex_image<ImageFrom::array>(L);
+}
+}  // namespace array_form
 
 }  // namespace vantor::gl

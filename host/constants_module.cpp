@@ -26,6 +26,8 @@
 // the glGetString it is handed:
 //   constants.version_1_4     int (glGetString): whether GL's version is 1.4 or later
 //   constants.has_extension   int (glGetString, const char *name): whether GL names it
+// and constants.array_forms(), the image commands' array forms (a table by name) that the plugin
+// registered in this state, which take the values vantor.ffi moved to and from their tables.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -168,9 +170,17 @@ int bit_string_value(lua_State* L) {
     return 1;
 }
 
+// The gl table's image commands in their array forms, as the plugin registered them in this
+// state (nil before it did).
+int array_forms(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, vantor::array_forms_key);
+    return 1;
+}
+
 const luaL_Reg constant_functions[] = {
     {"value", constant_value},  {"name", constant_name},        {"unknown", unknown_name},
-    {"bits", bit_string_value}, {"watch_closes", watch_closes}, {nullptr, nullptr},
+    {"bits", bit_string_value}, {"watch_closes", watch_closes}, {"array_forms", array_forms},
+    {nullptr, nullptr},
 };
 
 }  // namespace

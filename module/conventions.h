@@ -72,6 +72,8 @@ inline constexpr auto string_argument_message =
 
 // Raises a Lua error with the message and Lua's position prefix; does not return.
 [[noreturn]] void raise_error(lua_State* L, const char* message);
+// The same with the position of the function `level` levels up (1: raise_error's).
+[[noreturn]] void raise_error_at(lua_State* L, int level, const char* message);
 
 template <FunctionName Name>
 [[noreturn]] inline void argument_error(lua_State* L) {
@@ -229,6 +231,7 @@ template <typename T, std::size_t Inline = 16>
 struct ScratchArray {
     T* data = nullptr;
     std::size_t size = 0;
+    bool borrowed = false;
     T local[Inline];
 
     ScratchArray() = default;
@@ -238,6 +241,7 @@ struct ScratchArray {
     // Makes room for count elements (at least one); false when it cannot be had.
     // The contents are unspecified.
     [[nodiscard]] bool allocate(std::size_t count) {
+        borrowed = false;
         size = count;
         if (count <= Inline) {
             data = local;
@@ -251,6 +255,7 @@ struct ScratchArray {
 
     // As allocate, with every element zero.
     [[nodiscard]] bool allocate_zeroed(std::size_t count) {
+        borrowed = false;
         if (count <= Inline) {
             size = count;
             data = local;
@@ -262,10 +267,18 @@ struct ScratchArray {
         return data != nullptr || fail();
     }
 
+    // Uses `count` elements of an array the caller keeps; release leaves it alone.
+    void borrow(T* array, std::size_t count) {
+        data = array;
+        size = count;
+        borrowed = true;
+    }
+
     void release() {
-        if (data != local) std::free(data);
+        if (data != local && !borrowed) std::free(data);
         data = nullptr;
         size = 0;
+        borrowed = false;
     }
 
   private:

@@ -18,6 +18,31 @@ const luaL_Reg gl_functions[] = {
     {nullptr, nullptr},
 };
 
+namespace {
+
+const luaL_Reg array_forms[] = {
+    {"DrawPixels", gl::array_form::DrawPixels},
+    {"ReadPixels", gl::array_form::ReadPixels},
+    {"Bitmap", gl::array_form::Bitmap},
+    {"TexImage", gl::array_form::TexImage},
+    {"TexSubImage", gl::array_form::TexSubImage},
+    {"GetTexImage", gl::array_form::GetTexImage},
+    {nullptr, nullptr},
+};
+
+// Registers `list` into the table on top, each function with the name table below it as its
+// environment.
+void register_with_names(lua_State* L, const luaL_Reg* list) {
+    for (const luaL_Reg* function = list; function->name != nullptr; ++function) {
+        lua_pushcfunction(L, function->func);
+        lua_pushvalue(L, -3);
+        lua_setfenv(L, -2);
+        lua_setfield(L, -2, function->name);
+    }
+}
+
+}  // namespace
+
 void open_gl_table(lua_State* L) {
     find_interpreter_extensions();
     lua_pushcfunction(L, contexts_closed);
@@ -27,12 +52,13 @@ void open_gl_table(lua_State* L) {
     constexpr luaL_Reg no_functions[] = {{nullptr, nullptr}};
     luaL_openlib(L, "gl", no_functions, 0);
     push_constant_names(L);
-    for (const luaL_Reg* function = gl_functions; function->name != nullptr; ++function) {
-        lua_pushcfunction(L, function->func);
-        lua_pushvalue(L, -2);
-        lua_setfenv(L, -2);
-        lua_setfield(L, -3, function->name);
-    }
+    lua_pushvalue(L, -2);
+    register_with_names(L, gl_functions);
+    lua_pop(L, 1);
+    // The array forms, where vantor.constants finds them for vantor.ffi.
+    lua_newtable(L);
+    register_with_names(L, array_forms);
+    lua_setfield(L, LUA_REGISTRYINDEX, array_forms_key);
     lua_pop(L, 1);
 }
 

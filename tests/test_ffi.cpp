@@ -9,6 +9,7 @@
 
 namespace {
 
+using vantor::test::drain_gl_errors;
 using vantor::test::traced_calls;
 
 const std::string cases_path = std::string(vantor::test::source_dir) + "/tests/lua/ffi_cases.lua";
@@ -36,6 +37,30 @@ TEST_F(GlTest, FfiModuleUnderLuaFiveOneRaisesAClearError) {
        "package.path");
     EXPECT_EQ(error_of("require 'vantor.ffi'"),
               "require 'vantor.ffi': it needs LuaJIT's ffi; under Lua 5.1 use require 'gl'");
+}
+
+// The image commands' array forms take an address only from LuaJIT's cdata, which no Lua 5.1
+// script can make: any other value in the image's place is refused before GL is asked.
+TEST_F(GlTest, ArrayFormsTakeNoOtherValueForTheirArray) {
+    ok("package.cpath = '" + std::string(vantor::test::lua_module_dir) +
+       "/?.so;' .. package.cpath");
+    ok("forms = require('vantor.constants').array_forms() gl.GetError()");
+    const char* const calls[] = {
+        "forms.DrawPixels(1, 1, 'RGBA', image)",
+        "forms.ReadPixels(0, 0, 1, 1, 'RGBA', image)",
+        "forms.Bitmap(0, 0, 0, 0, image)",
+        "forms.TexImage(0, 4, 'RGBA', image)",
+        "forms.TexSubImage(0, 'RGBA', image, 0, 0)",
+        "forms.GetTexImage('TEXTURE_2D', 0, 'RGBA', image)",
+    };
+    for (const char* image : {"{1, 2, 3, 4}", "io.stdout", "newproxy()", "'1234'", "nil"}) {
+        ok(std::string("image = ") + image);
+        for (const char* call : calls) {
+            EXPECT_NE(error_of(call).find("incorrect argument to function 'gl."), std::string::npos)
+                << call << " with " << image;
+        }
+    }
+    EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
 }
 
 TEST_F(FfiTest, UnderLuaJitReplacesTheHotFunctionsOnly) {
@@ -125,7 +150,7 @@ TEST_F(FfiTest, SameGlCallsAsTheCFunctions) {
                 cases.reset(gl)
                 gl.PassThrough(1)
                 if cases.brackets[case[1]] then gl.Begin('POINTS') end
-                cases.call(t, case)
+                if not cases.untraced(case) then cases.call(t, case) end
                 if cases.brackets[case[1]] then gl.End() end
                 gl.PassThrough(2)
             end

@@ -135,6 +135,14 @@ TEST_F(PixelRectangles, ReadPixelsLeavesWhatGlDidNotWrite) {
     EXPECT_EQ(show("(function() t = {9, 9, 9, 9} gl.ReadPixels(62, 0, 4, 1, 'LUMINANCE', t) "
                    "return t end)()"),
               "{1, 1, 9, 9}");
+    // Cut on the left, and on both sides of one row.
+    EXPECT_EQ(show("(function() t = {9, 9, 9, 9} gl.ReadPixels(-2, 0, 4, 1, 'LUMINANCE', t) "
+                   "return t end)()"),
+              "{9, 9, 1, 1}");
+    EXPECT_EQ(show("(function() t = {} for i = 1, 66 do t[i] = 9 end "
+                   "gl.ReadPixels(-1, 0, 66, 1, 'LUMINANCE', t) return t[1], t[2], t[65], t[66] "
+                   "end)()"),
+              "9, 1, 1, 9");
     EXPECT_EQ(drain_gl_errors(), GLenum{GL_NO_ERROR});
     // A call GL refuses writes nothing: every entry keeps its value, numbers or not.
     const std::pair<const char*, GLenum> refused[] = {

@@ -160,7 +160,7 @@ end
 sweep('LightModel', {'LIGHT_MODEL_AMBIENT', {0.5, 0.25, 0.125, 1}}, names)
 
 -- Sequences through one table, for the functions that share what is kept between calls: each
--- returns the outcomes of its calls. The C functions and vantor.ffi hold their arrays apart, so
+-- returns the outcomes of its calls, and what it notes (note(value)). The C functions and vantor.ffi hold their arrays apart, so
 -- each sequence sets the pointers it draws with.
 local rows = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}
 local flat = {1, 2, 3, 4, 5, 6, 7, 8, 9}
@@ -252,6 +252,67 @@ local sequences = {
         try('End') try('EndList') try('CallList', 2)
     end,
 }
+-- Arrays as large as ones let go of before, read back after each call, where GL refuses a call,
+-- where a pushed level or a display list being compiled holds what GL pointed at, and where rows
+-- are short or the collector has run between.
+local six = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18},
+    {19, 20, 21, 22, 23, 24}}
+local colors = {{0.5, 0.25, 0.125, 1, 0.5, 0.25}, {0.75, 0.5, 0.25, 0.125, 1, 0},
+    {0, 0.125, 0.25, 0.375, 0.5, 0.625}}
+local function read_back(try, pointer)
+    try('GetPointer', pointer, 6) try('GetPointer', pointer, 7)
+end
+for _, steps in ipairs({
+    {{'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 3}, {'VertexPointer', six[3], 5},
+        {'VertexPointer', six[4], 2}, {'DrawArrays', 'POINTS', 0, 3},
+        {'DrawArrays', 'POINTS', 0, 4}, {'VertexPointer', {1, 2, 3}, 3},
+        {'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 'x'}, {'VertexPointer', six[3], 2},
+        {'Begin', 'POINTS'}, {'VertexPointer', six[4], 3}, {'End'}, {'VertexPointer', six[1], 2}},
+    {{'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 3},
+        {'PushClientAttrib', 'CLIENT_VERTEX_ARRAY_BIT'}, {'VertexPointer', six[3], 3},
+        {'VertexPointer', six[4], 2}, {'PopClientAttrib'}, {'DrawArrays', 'POINTS', 0, 2},
+        {'DrawArrays', 'POINTS', 0, 3}, {'VertexPointer', six[3], 3},
+        {'PushClientAttrib', 'CLIENT_VERTEX_ARRAY_BIT'}, {'VertexPointer', six[4], 3},
+        {'PopClientAttrib'}, {'VertexPointer', six[1], 3}, {'VertexPointer', six[2], 3}},
+    {{'EnableClientState', 'COLOR_ARRAY'}, {'VertexPointer', six[1], 3},
+        {'ColorPointer', colors[1], 3}, {'NewList', 1, 'COMPILE'},
+        {'ColorPointer', colors[2], 3}, {'DrawArrays', 'POINTS', 0, 2},
+        {'ColorPointer', colors[3], 3}, {'Begin', 'POINTS'}, {'ArrayElement', 1}, {'End'},
+        {'EndList'}, {'ColorPointer', colors[1], 3}, {'CallList', 1},
+        {'ColorPointer', colors[2], 2}},
+    {{'EnableClientState', 'COLOR_ARRAY'}, {'VertexPointer', six[1], 3},
+        {'ColorPointer', {{1, 0, 0}, {0, 1, 0}}}, {'ColorPointer', {{0.5, 0.5, 0.5}, {0, 0, 1}}},
+        {'ColorPointer', {{1, 1, 1}, {0.25}}}, {'ColorPointer', {{1, 1}, {1, 1}, {0, 1}}},
+        {'ColorPointer', {0.5, 0.25, 0.125, 1, 1, 1}, 3}, {'ColorPointer', six[1], 2},
+        {'collect'}, {'ColorPointer', six[2], 3}, {'ColorPointer', {{1, 2, 3}, {4, 5, 6, 7}}},
+        {'DrawArrays', 'POINTS', 0, 2}},
+    {{'NormalPointer', {{0, 0, 1}, {0, 1, 0}}}, {'NormalPointer', six[1]},
+        {'NormalPointer', {{1, 0, 0}, 5, 6, 7, 8, 9}}, {'NormalPointer', {{1}, {2, 3}}},
+        {'IndexPointer', six[2]}, {'IndexPointer', six[3]}, {'IndexPointer', six[4]}},
+    {{'TexCoordPointer', six[1], 1}, {'TexCoordPointer', six[2], 4}, {'TexCoordPointer', six[3], 0},
+        {'TexCoordPointer', six[4], 3}, {'EdgeFlagPointer', {true, false, true, 1, nil, false}},
+        {'EdgeFlagPointer', {false, true, 'x', false, true, true}},
+        {'EdgeFlagPointer', {true, true, true, false, false, false}}, {'VertexPointer', six[1], 3},
+        {'VertexPointer', six[2], 3}, {'EdgeFlagPointer', {false, false, true, true, false, true}}},
+}) do
+    sequences[#sequences + 1] = function(try)
+        try('EnableClientState', 'VERTEX_ARRAY')
+        for _, step in ipairs(steps) do
+            if step[1] == 'collect' then
+                collectgarbage() collectgarbage()
+            else
+                try(unpack(step))
+            end
+            if step[1]:find('Pointer$') then
+                for _, pointer in ipairs({'VERTEX_ARRAY_POINTER', 'COLOR_ARRAY_POINTER',
+                    'NORMAL_ARRAY_POINTER', 'INDEX_ARRAY_POINTER', 'TEXTURE_COORD_ARRAY_POINTER',
+                    'EDGE_FLAG_ARRAY_POINTER'}) do
+                    read_back(try, pointer)
+                end
+            end
+        end
+    end
+end
 for _, sequence in ipairs(sequences) do
     list[#list + 1] = {'(sequence ' .. #list + 1 .. ')', n = 0, sequence = sequence}
 end
@@ -299,7 +360,104 @@ sweep('GetTexParameter', {'TEXTURE_2D', 'TEXTURE_PRIORITY'}, names)
 sweep('GetTexLevelParameter', {'TEXTURE_2D', 0, 'TEXTURE_WIDTH'}, names)
 sweep('GetTexLevelParameter', {'TEXTURE_2D', 0, 'TEXTURE_WIDTH'}, odd)
 
+-- The image functions: argument sweeps, and sequences that draw, load and read images under
+-- pixel-store settings, noting what lands in the tables.
+local image = {}
+for i = 1, 3 * 3 * 4 do image[i] = (i % 7) / 7 end
+local image_rows = {{0.5, 1, 0, 1, 0.25, 0.75}, {1, 0, 0.5}, {0, 0, 1, 1, 1, 1, 9}}
+sweep('DrawPixels', {3, 3, 'RGBA', image}, odd)
+sweep('DrawPixels', {3, 3, 'RGBA', image}, names)
+sweep('ReadPixels', {1, 1, 3, 2, 'RGBA', {}}, odd)
+sweep('ReadPixels', {1, 1, 3, 2, 'RGBA', {}}, names)
+sweep('TexImage', {0, 4, 'RGBA', image}, odd)
+sweep('TexImage', {0, 3, 'RGB', image_rows}, names)
+sweep('TexSubImage', {0, 'RGBA', image, 0, 0}, odd)
+sweep('GetTexImage', {'TEXTURE_2D', 0, 'RGBA'}, names)
+sweep('GetTexImage', {'TEXTURE_1D', 0, 'LUMINANCE'}, odd)
+sweep('Bitmap', {0, 0, 1, 1, {{255, 1}, {'x', 128}}}, odd)
+sweep('CopyPixels', {0, 0, 2, 2, 'COLOR'}, odd)
+sweep('CopyPixels', {0, 0, 2, 2, 'COLOR'}, names)
+sweep('CopyTexImage', {0, 'RGBA', 0, 0, 0, 4, 4}, odd)
+sweep('CopyTexImage', {0, 'RGBA', 0, 0, 0, 4}, names)
+sweep('CopyTexSubImage', {0, 0, 0, 0, 2, 0, 2}, odd)
+for _, name in ipairs({'UNPACK_ALIGNMENT', 'PACK_ROW_LENGTH', 'UNPACK_SWAP_BYTES'}) do
+    sweep('PixelStore', {name, 2}, odd)
+    add('PixelStore', name, true) add('PixelStore', name, false)
+end
+sweep('PixelStore', {'UNPACK_ALIGNMENT', 1}, names)
+sweep('PixelTransfer', {'RED_SCALE', 0.5}, odd)
+sweep('PixelTransfer', {'MAP_COLOR', true}, names)
+sweep('PixelMap', {'PIXEL_MAP_R_TO_R', {0, 0.5, 1, 0.25}}, names)
+for _, t in ipairs(tables) do add('PixelMap', 'PIXEL_MAP_I_TO_I', t) end
+add('PixelMap', 'PIXEL_MAP_R_TO_R', {1, 2, 3}) add('PixelMap', 'PIXEL_MAP_R_TO_R', 5)
+for _, t in ipairs(tables) do
+    add('DrawPixels', 1, 1, 'RGBA', t) add('TexImage', 0, 1, 'LUMINANCE', t)
+    add('TexImage', 0, 1, 'LUMINANCE', {t, t}) add('Bitmap', 0, 0, 0, 0, {t, t})
+    add('TexSubImage', 0, 'LUMINANCE', {t}, 0, 0)
+end
+
+local stores = {{}, {'UNPACK_ALIGNMENT', 8}, {'UNPACK_ROW_LENGTH', 5}, {'UNPACK_SKIP_ROWS', 1},
+    {'UNPACK_SKIP_PIXELS', 2}, {'UNPACK_SWAP_BYTES', true}, {'UNPACK_LSB_FIRST', true},
+    {'PACK_ALIGNMENT', 8}, {'PACK_ROW_LENGTH', 7}, {'PACK_SKIP_ROWS', 2},
+    {'PACK_SKIP_PIXELS', 1}, {'PACK_SWAP_BYTES', true}}
+local store_defaults = {UNPACK_ALIGNMENT = 4, PACK_ALIGNMENT = 4, UNPACK_SWAP_BYTES = false,
+    PACK_SWAP_BYTES = false, UNPACK_LSB_FIRST = false}
+local function marked(count)
+    local t = {}
+    for i = 1, count do t[i] = -i end
+    return t
+end
+for _, store in ipairs(stores) do
+    list[#list + 1] = {'(images under ' .. tostring(store[1]) .. ')', n = 0,
+        sequence = function(try, note)
+            if store[1] then try('PixelStore', store[1], store[2]) end
+            try('RasterPos', -1, -1)
+            for _, format in ipairs({'RGBA', 'RGB', 'LUMINANCE', 'COLOR_INDEX', 'ALPHA'}) do
+                try('DrawPixels', 3, 3, format, image) try('DrawPixels', 2, 1, format, image)
+                -- Mesa reads no colour indices from an RGBA frame buffer.
+                local t = marked(120)
+                if format ~= 'COLOR_INDEX' then try('ReadPixels', 0, 0, 4, 3, format, t) end
+                note(t)
+            end
+            try('DrawPixels', 3, 3, 'RGBA', {1, 2}) try('DrawPixels', 0, 3, 'RGBA', {})
+            local t = marked(40)
+            try('ReadPixels', 14, 14, 4, 4, 'RGB', t) note(t)
+            try('ReadPixels', 0, 0, 2, 2, 'FOO,RGB', t) note(t)
+            try('TexImage', 0, 4, 'RGBA', image) try('GetTexImage', 'TEXTURE_1D', 0, 'RGBA')
+            try('TexImage', 0, 3, 'RGB', image_rows) try('GetTexImage', 'TEXTURE_2D', 0, 'RGB')
+            try('TexSubImage', 0, 'RGB', {{1, 1, 1}}, 1, 1)
+            try('TexSubImage', 0, 'LUMINANCE', {0.5, 0.25}, 1)
+            try('TexSubImage', 0, 'RGB', {{1, 1, 1}}, 2 ^ 31 - 1, 1)
+            try('GetTexImage', 'TEXTURE_2D', 0, 'RGB') try('GetTexImage', 'TEXTURE_1D', 0, 'RGBA')
+            try('GetTexImage', 'TEXTURE_2D', 1, 'RGB') try('GetTexImage', 'TEXTURE_2D', 0, 'FOO')
+            try('Bitmap', 0, 0, 3, 0, {{129, 255}, {'17', -1}, {256, 1.5}})
+            try('Bitmap', 0, 0, 0, 1, {}) try('Bitmap', 0, 0, 0, 1, {1, 2})
+            local after = marked(80)
+            try('ReadPixels', 0, 0, 8, 2, 'LUMINANCE', after) note(after)
+            try('CopyPixels', 0, 0, 2, 2, 'COLOR') try('CopyTexImage', 0, 'RGBA', 0, 0, 0, 4, 2)
+            try('GetTexImage', 'TEXTURE_2D', 0, 'RGBA') try('CopyTexImage', 0, 'RGB', 0, 0, 0, 4)
+            try('CopyTexSubImage', 0, 1, 1, 0, 2) try('GetTexImage', 'TEXTURE_1D', 0, 'RGB')
+            try('CopyTexSubImage', 0, 0, 0, 0, 2, 0, 1) try('ReadBuffer', 'NONE')
+            try('CopyTexImage', 0, 'RGBA', 0, 0, 0, 4, 2) try('ReadBuffer', 'BACK')
+            if store[1] then try('PixelStore', store[1], store_defaults[store[1]] or 0) end
+        end}
+end
+
 local cases = {list = list, brackets = brackets}
+
+-- apitrace copies width x height pixels of the rectangle commands' arrays even where a size is
+-- negative, which GL refuses without reading: such calls are left out of a trace.
+local sized = {DrawPixels = 1, ReadPixels = 3}
+function cases.untraced(case)
+    local first = sized[case[1]]
+    if first == nil then return false end
+    for i = first, first + 1 do
+        local given = case[i + 1]
+        local size = (type(given) == 'number' or type(given) == 'string') and tonumber(given)
+        if not size or not (size >= 0 and size < 2 ^ 31) then return true end
+    end
+    return false
+end
 
 -- pcall of the case through the table `t`; `through`: from a Lua function, so that an error has
 -- a position. A sequence runs in a context of its own where cases.open_context (a function
@@ -313,7 +471,8 @@ function cases.call(t, case, through)
         local function try(name, ...)
             outcomes[#outcomes + 1] = name .. ' ' .. cases.outcome(pcall(t[name], ...))
         end
-        local ok, message = pcall(case.sequence, try)
+        local function note(...) outcomes[#outcomes + 1] = cases.outcome(...) end
+        local ok, message = pcall(case.sequence, try, note)
         if cases.gl then outcomes[#outcomes + 1] = cases.state(cases.gl) end
         if context then context:close() end
         return ok, message, table.concat(outcomes, '\n')
@@ -415,13 +574,28 @@ function cases.reset(gl)
     gl.PixelZoom(1, 1)
     gl.ClipPlane('CLIP_PLANE0', {0, 0, 0, 0})
     gl.ClipPlane('CLIP_PLANE1', {0, 0, 0, 0})
+    for _, direction in ipairs({'UNPACK_', 'PACK_'}) do
+        for _, name in ipairs({'SWAP_BYTES', 'LSB_FIRST', 'ROW_LENGTH', 'SKIP_ROWS', 'SKIP_PIXELS'}) do
+            gl.PixelStore(direction .. name, 0)
+        end
+        gl.PixelStore(direction .. 'ALIGNMENT', 4)
+    end
+    gl.PixelTransfer('RED_SCALE', 1)
+    gl.PixelTransfer('MAP_COLOR', false)
+    gl.PixelTransfer('INDEX_SHIFT', 0)
+    gl.PixelMap('PIXEL_MAP_R_TO_R', {0})
+    gl.PixelMap('PIXEL_MAP_I_TO_I', {0})
     gl.GetError()
 end
 
 local text
 local function shown(value)
     if type(value) == 'number' then return string.format('%.17g', value) end
-    if type(value) == 'table' then return '{' .. text(unpack(value, 1, #value)) .. '}' end
+    if type(value) == 'table' then
+        local parts = {}
+        for i = 1, #value do parts[i] = shown(value[i]) end
+        return '{' .. table.concat(parts, ' ') .. '}'
+    end
     return tostring(value)
 end
 function text(...)
@@ -447,7 +621,9 @@ local queried = {'CURRENT_COLOR', 'CURRENT_NORMAL', 'CURRENT_TEXTURE_COORDS', 'C
     'LIST_MODE', 'FOG_MODE', 'FOG_DENSITY', 'FOG_COLOR', 'NAME_STACK_DEPTH', 'LIST_BASE',
     'ZOOM_X', 'ZOOM_Y', 'MAP1_GRID_DOMAIN', 'MAP1_GRID_SEGMENTS', 'MAP2_GRID_DOMAIN',
     'MAP2_GRID_SEGMENTS', 'STENCIL_FUNC', 'STENCIL_REF', 'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK',
-    'INDEX_WRITEMASK', 'LINE_STIPPLE_PATTERN', 'LINE_STIPPLE_REPEAT'}
+    'INDEX_WRITEMASK', 'LINE_STIPPLE_PATTERN', 'LINE_STIPPLE_REPEAT', 'UNPACK_ALIGNMENT',
+    'PACK_ROW_LENGTH', 'UNPACK_SWAP_BYTES', 'RED_SCALE', 'MAP_COLOR',
+    'PIXEL_MAP_R_TO_R_SIZE', 'PIXEL_MAP_I_TO_I_SIZE'}
 
 function cases.state(gl)
     local lines = {'error ' .. gl.GetError()}

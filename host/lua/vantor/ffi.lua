@@ -757,6 +757,7 @@ end
 -- The queries, and the functions that share what is kept for a context between calls.
 for name, f in pairs(require 'vantor.ffi_queries') do gl[name] = f end
 for name, f in pairs(require 'vantor.ffi_arrays') do gl[name] = f end
+for name, f in pairs(require 'vantor.ffi_images') do gl[name] = f end
 
 arguments.entry_points(gl)
 

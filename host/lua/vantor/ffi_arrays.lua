@@ -4,6 +4,10 @@
 -- reading of the enabled arrays that Begin takes for ArrayElement, kept until a call that may
 -- change client-array state makes it stale. Returns its functions by name.
 --
+-- An array let go of (no pointer of GL's and no pushed client-attribute level can reach it) stays
+-- the spare of its kind, weakly, until the collector takes it: a pointer call whose array would
+-- be as large refills the spare instead of making a new array.
+--
 -- Re-entry: any allocation may run a finalizer that calls gl, switches or closes a context. So
 -- arrays are built before the record is looked up, the record is looked up after the last
 -- allocation, and between GL's answers that a check reads and the GL call the check allows
@@ -140,6 +144,11 @@ local function read_pointers()
     for k = 1, 6 do pointers[k] = gl_pointer(kinds[k].pointer) end
 end
 
+-- The entry of each kind let go of last, while the collector leaves it: nothing reaches its array
+-- any more, so a pointer call may take the two for its new array. The slots are made here, so
+-- that letting go of an entry allocates nothing.
+local spares = setmetatable({false, false, false, false, false, false}, {__mode = 'v'})
+
 -- With the client-attribute stack empty: lets go of every held array GL's pointers do not reach.
 local function release_unreachable(record)
     for k = 1, 6 do
@@ -151,6 +160,8 @@ local function release_unreachable(record)
                 if entry and entry.address == pointers[k] then
                     kept = kept + 1
                     held[kept] = entry
+                elseif entry then
+                    spares[k] = entry
                 end
             end
             for i = #held, kept + 1, -1 do held[i] = nil end
@@ -331,51 +342,83 @@ end
 
 -- The pointer functions -----------------------------------------------------------------------
 
--- The table read as one value per element, into a new array of at least one value; nil when it
--- cannot be had.
-local function read_flat(t, type_name, convert)
-    local n = #t
-    local ok, data = pcall(ffi.new, type_name, max(n, 1))
-    if not ok then return nil end
+-- Fill `data` from the table: one value per element, or `m` values from each of its row tables
+-- (shorter rows give 0 for their missing values, longer ones are cut). They allocate nothing.
+local function fill_flat(data, t, n, convert)
     for i = 1, n do data[i - 1] = convert(rawget(t, i)) end
-    return data, n
 end
 
--- The table read as one row table per element, with the first row's length: shorter rows give 0
--- for their missing values, longer ones are cut. Returns the array, its values and the row
--- length; false where it is no row table, nil where the array cannot be had.
-local function read_rows(t, type_name, convert)
+local function fill_row(data, at, row, m, convert)
+    local length = #row
+    for c = 1, m do
+        data[at + c - 1] = c <= length and convert(rawget(row, c)) or 0
+    end
+end
+
+-- A new array of `count` values (at least one) for the kind, and the entry to hold it with where
+-- it is the spare's: the spare is taken out of its slot where its array has room for exactly as
+-- many, else a zero-filled array is made; nil when it cannot be had.
+local function new_array(k, type_name, count)
+    count = max(count, 1)
+    local spare = spares[k]
+    if spare and spare.room == count then
+        spares[k] = false
+        return spare.array, spare
+    end
+    local ok, data = pcall(ffi.new, type_name, count)
+    if not ok then return nil end
+    return data
+end
+
+-- The table read as one value per element into a new array: the array, its values and its
+-- entry (new_array); nil when it cannot be had.
+local function read_flat(t, k, type_name, convert)
+    local n = #t
+    local data, entry = new_array(k, type_name, n)
+    if data == nil then return nil end
+    fill_flat(data, t, n, convert)
+    return data, n, entry
+end
+
+-- The table read as one row table per element, with the first row's length: the array, its
+-- values, its entry and the row length; false where it is no row table, nil where the array
+-- cannot be had.
+local function read_rows(t, k, type_name, convert)
     local n = #t
     local first = rawget(t, 1)
     if type(first) ~= 'table' then return false end
     local m = #first
     local count = n * m
-    local ok, data = pcall(ffi.new, type_name, max(count, 1))
-    if not ok then return nil end
+    local data, entry = new_array(k, type_name, count)
+    if data == nil then return nil end
     for r = 1, n do
         local row = rawget(t, r)
         if type(row) ~= 'table' then return false end
-        local length = #row
-        local at = (r - 1) * m
-        for c = 1, m do
-            data[at + c - 1] = c <= length and convert(rawget(row, c)) or 0
-        end
+        fill_row(data, (r - 1) * m, row, m, convert)
     end
-    return data, count, m
+    return data, count, entry, m
 end
 
 local function as_double(v) return element(v) end
 local function as_boolean(v) return (v ~= nil and v ~= false) and 1 or 0 end
 
--- Hands GL the new array and holds it if GL points at it afterwards. With no context current GL
--- keeps no array, so none is handed to it.
-local function hand_to_gl(k, set, data, values, size)
+-- Hands GL the new array and holds it, with `entry` where the array is a spare's, if GL points
+-- at it afterwards. With no context current GL keeps no array, so none is handed to it. An array
+-- GL does not take is reached by nothing: it is the kind's spare again.
+local function hand_to_gl(k, set, data, values, entry, size)
     local address = address_of(data)
-    local entry = {array = data, address = address, values = values}
+    if entry then
+        entry.values = values
+    else
+        entry = {array = data, address = address, values = values, room = max(values, 1)}
+    end
     local record, held, slot
     repeat
         record = current_record()
-        if record.stand_in then return end
+        if record.stand_in then
+            spares[k] = entry
+            return
+        end
         -- Room to hold it is made first, so that nothing allocates once GL has it.
         held = record.held[k]
         slot = #held + 1
@@ -387,8 +430,9 @@ local function hand_to_gl(k, set, data, values, size)
     -- after it (a hole would hide them); settling takes such slots out.
     if gl_pointer(kinds[k].pointer) == address then
         held[slot] = entry
-    elseif slot == #held then
-        held[slot] = nil
+    else
+        if slot == #held then held[slot] = nil end
+        spares[k] = entry
     end
     settle_held_arrays(record)
 end
@@ -399,22 +443,22 @@ local function pointer_function(name, k, form, type_name, convert, set)
     return function(t, second)
         if type(t) ~= 'table' then argument_error(name) end
         local size = kinds[k].fixed_size
-        local data, values, row_length
+        local data, values, entry, row_length
         local sized_number = form == 'sized' and number(second)
         if form == 'flat' or sized_number then
             if sized_number then size = to_int(sized_number) end
-            data, values = read_flat(t, type_name, convert)
+            data, values, entry = read_flat(t, k, type_name, convert)
         else
-            data, values, row_length = read_rows(t, type_name, convert)
+            data, values, entry, row_length = read_rows(t, k, type_name, convert)
             if data == false and form == 'rows_or_flat' then
-                data, values = read_flat(t, type_name, convert)
+                data, values, entry = read_flat(t, k, type_name, convert)
             end
             if form == 'sized' then size = min(row_length or 0, 2147483647) end
         end
         -- A table not of the required shape, or an array that cannot be had, raises the
         -- argument error with nothing held and nothing handed to GL.
         if not data then argument_error(name) end
-        hand_to_gl(k, set, data, values, size)
+        hand_to_gl(k, set, data, values, entry, size)
     end
 end
 

@@ -167,6 +167,19 @@ local declarations = {
     'void glGetIntegerv(GLenum pname, GLint *params);',
     'void glGetLightfv(GLenum light, GLenum pname, GLfloat *params);',
     'void glGetMaterialfv(GLenum face, GLenum pname, GLfloat *params);',
+    'void free(void *pointer);',
+    'void glPixelStoref(GLenum pname, GLfloat param);',
+    'void glPixelTransferf(GLenum pname, GLfloat param);',
+    'void glPixelMapfv(GLenum map, GLint mapsize, const GLfloat *values);',
+    'void glCopyPixels(GLint x, GLint y, GLint width, GLint height, GLenum type);',
+    'void glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, ' ..
+        'GLint y, GLint width, GLint border);',
+    'void glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, ' ..
+        'GLint y, GLint width, GLint height, GLint border);',
+    'void glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, ' ..
+        'GLint width);',
+    'void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, ' ..
+        'GLint x, GLint y, GLint width, GLint height);',
 }
 for _, declaration in ipairs(declarations) do pcall(ffi.cdef, declaration) end
 

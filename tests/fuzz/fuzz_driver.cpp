@@ -193,6 +193,7 @@ void Driver::reset_gl() {
     const std::string problems = gl_->reset();
     in_primitive_ = false;
     compiling_ = false;
+    render_mode_asked_ = false;
     forget_lists();
     if (!problems.empty() && gl_reset_warnings_++ < 10) {
         std::fprintf(stderr, "vantor_fuzz: after round %ld GL was not fully reset:%s\n", round_,
@@ -403,6 +404,7 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
     if (options_.call_timeout > 0) alarm(static_cast<unsigned>(options_.call_timeout));
     const CallSetup setup{fail_after, reentry, capture, inspect_results, &context};
     CallReport report = checker_.call(function.name, function.function, arguments, setup);
+    if (function.name == "RenderMode") render_mode_asked_ = true;
     if (options_.call_timeout > 0) alarm(0);
     ++total_calls_;
     if (options_.trace_round == round_) {
@@ -630,6 +632,9 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
                        name == "CopyPixels" || name == "PixelTransfer")) {
         return true;
     }
+    // A list of primitives of too few vertices, called after a RenderMode of FEEDBACK or SELECT
+    // (even one GL refused), crashes Mesa (fault 25).
+    if (render_mode_asked_ && (name == "CallList" || name == "CallLists")) return true;
     // Mesa's copies overrun its own buffers under any pixel transfer (fault 5).
     if ((name == "CopyTexImage" || name == "CopyTexSubImage" || name == "CopyPixels") &&
         GlState::pixel_transfer_active()) {
@@ -1161,6 +1166,7 @@ void Driver::run_rounds(long first, long last) {
                 fuzz_call(*function, generate_arguments(*function));
             }
         }
+        if (differential_ != nullptr) compare_round();
         reset_gl();
         lua_gc(L_, LUA_GCSTEP, 200);
         if (options_.rss_every > 0 && round % options_.rss_every == 0) print_memory(round);
@@ -1172,6 +1178,41 @@ void Driver::run_rounds(long first, long last) {
             lua_gc(L_, LUA_GCCOLLECT, 0);
             rss_baseline_ = resident_bytes();
         }
+    }
+}
+
+void Driver::compare_round() {
+    std::vector<DifferentialCall> calls;
+    for (const auto& logged : round_log_) {
+        // Armed calls and chunks are not made in this mode.
+        if (logged.function == nullptr || !logged.action.empty()) return;
+        calls.push_back({logged.function->name, logged.arguments});
+    }
+    const std::string header = "-- vantor_fuzz --differential --seed " +
+                               std::to_string(options_.seed) + ", round " + std::to_string(round_) +
+                               "; run with build-luajit/vantor-run FILE\n" + cpath_source() +
+                               glu_path_source();
+    const std::string difference = differential_->compare(calls, GlState::reset_source(), header);
+    if (home_context_ != nullptr && !home_context_->is_current()) {
+        std::string error;
+        if (!home_context_->make_current(&error)) {
+            std::fprintf(stderr, "vantor_fuzz: cannot make the driver's context current: %s\n",
+                         error.c_str());
+            std::exit(2);
+        }
+    }
+    context_ = eglGetCurrentContext();
+    if (difference.empty()) return;
+    ++differential_findings_;
+    if (differential_findings_ > options_.max_findings_per_function * 10) return;
+    ++total_findings_;
+    const std::string text = "FINDING " + std::to_string(total_findings_) +
+                             ": the C functions and vantor.ffi differ: " + difference + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    if (findings_file_ != nullptr) {
+        std::fputs(text.c_str(), findings_file_);
+        std::fflush(findings_file_);
     }
 }
 
@@ -1214,6 +1255,13 @@ int Driver::finish() {
                  "rounds\n",
                  armed_calls_, reentry_.fired_inside(), reentry_.fired_outside(), compared_calls_,
                  sequence_rounds_, context_replacements_, context_rounds_, glu_calls_, glu_rounds_);
+    if (differential_ != nullptr) {
+        std::fprintf(stderr,
+                     "vantor_fuzz: differential: %ld calls compared in %ld rounds (%ld GL calls "
+                     "of the C functions), %ld rounds differed\n",
+                     differential_->compared_calls(), differential_->rounds(),
+                     differential_->gl_calls(), differential_findings_);
+    }
     std::fprintf(stderr, "vantor_fuzz: heap: %s%s; RSS %.1f MB at the end", heap_mode_name(),
                  library_heap_text().c_str(), static_cast<double>(rss_end) / (1 << 20));
     if (rss_baseline_ > 0) {

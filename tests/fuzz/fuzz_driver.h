@@ -13,6 +13,7 @@
 
 #include "tests/fuzz/argument_generator.h"
 #include "tests/fuzz/checked_call.h"
+#include "tests/fuzz/differential.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/gl_state.h"
 #include "tests/fuzz/glu_calls.h"
@@ -66,6 +67,8 @@ class Driver {
     // them did not; and the values GL takes for the enable calls and PixelStore.
     void set_home_context(vantor::host::GlContext* context) { home_context_ = context; }
     void set_accepted_values(const AcceptedValues* accepted);
+    // --differential: each round is run again through both tables and compared.
+    void set_differential(Differential* differential) { differential_ = differential; }
 
     // After another instance of the library registered its functions in the same table: calls
     // go to those from here on.
@@ -142,6 +145,9 @@ class Driver {
     void fuzz_call(FunctionState& function, std::vector<Value> arguments);
     void note_action_effects(const ReEntryAction& action);
     void run_sequence_round();
+    // Runs the round's calls through both tables of the differential mode; a difference is a
+    // finding.
+    void compare_round();
     // A chunk of a round in several contexts (opening, switching, closing, the registry), run
     // outside the checked calls and written into the reproducer.
     void run_script(const std::string& source);
@@ -190,9 +196,10 @@ class Driver {
     std::vector<LoggedCall> round_log_;
     long round_ = 0;
     std::string round_label_;
-    bool in_primitive_ = false;  // a Begin may be open: GL may not be asked for its errors
-    bool compiling_ = false;     // a display list may be open
-    long list_primitives_ = 0;   // primitives drawn into it so far
+    bool in_primitive_ = false;       // a Begin may be open: GL may not be asked for its errors
+    bool compiling_ = false;          // a display list may be open
+    bool render_mode_asked_ = false;  // RenderMode was called since the last reset (fault 25)
+    long list_primitives_ = 0;        // primitives drawn into it so far
     // Lists that leave no primitive open (CallList of one is followed by queries), the list
     // being compiled if it may become one, and whether the primitive being compiled holds
     // nothing but ArrayElement calls so far.
@@ -217,6 +224,8 @@ class Driver {
     std::FILE* findings_file_ = nullptr;
     vantor::host::GlContext* home_context_ = nullptr;
     const AcceptedValues* accepted_ = nullptr;
+    Differential* differential_ = nullptr;
+    long differential_findings_ = 0;
     long context_rounds_ = 0;
     long glu_rounds_ = 0;
     long glu_calls_ = 0;

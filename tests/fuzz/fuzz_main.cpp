@@ -21,6 +21,7 @@
 #include "tests/fuzz/crash_report.h"
 #include "tests/fuzz/fuzz_driver.h"
 #include "tests/fuzz/fuzz_options.h"
+#include "tests/fuzz/gl_recorder.h"
 #include "tests/fuzz/heap_watch.h"
 #include "tests/fuzz/joined_values.h"
 #include "tests/fuzz/reentry_actions.h"
@@ -170,6 +171,25 @@ int main(int argc, char** argv) {
             return fail("unknown finalizer action kind " + kind);
         }
     }
+    if (options.differential) {
+        if (!gl_recording_available()) {
+            std::fprintf(stderr,
+                         "vantor_fuzz: --differential compares the C functions with vantor.ffi, "
+                         "which needs LuaJIT: this driver is built against PUC Lua (configure "
+                         "with -DVANTOR_LUA=luajit)\n");
+            return exit_setup_error;
+        }
+        // Both runs must make the same calls from the same state: no allocation fails on
+        // purpose, no finalizer runs inside a call, no chunk switches contexts, the library
+        // stays the one vantor.ffi was loaded over.
+        options.fail_allocation = 0;
+        options.reentry_share = 0;
+        options.context_share = 0;
+        options.glu_share = 0;
+        options.threads = 0;
+        options.size_cases = false;
+        options.fresh_library_every = 0;
+    }
     if (options.headless_module.empty()) options.headless_module = VANTOR_HEADLESS_PATH;
     if (const auto unknown = unknown_signature_constants(); !unknown.empty()) {
         return fail("the driver's signatures name constants the table lacks: " + unknown[0]);
@@ -195,7 +215,7 @@ int main(int argc, char** argv) {
     // Blocks left after a call that raised count only if vantor.so allocated them (GL may
     // have been called first and keep caches of its own).
     // (The self test's broken functions live in this executable.)
-    if (!options.self_test) {
+    if (!options.self_test || options.differential) {
         track_only_callers_in_object_of(reinterpret_cast<const void*>(library->vantor_init));
     }
 
@@ -210,7 +230,11 @@ int main(int argc, char** argv) {
         return fail("vantor_init failed: " + init_error);
     }
     if (lua_gettop(L) != top) return fail("vantor_init left the Lua stack changed");
-    if (options.self_test) {
+    if (options.self_test && options.differential) {
+        options.only = Differential::self_test_functions();
+        // The array moves of the sequences set, enable and read the colour array.
+        options.sequence_share = std::max(options.sequence_share, 0.8);
+    } else if (options.self_test) {
         lua_getglobal(L, "gl");
         if (lua_type(L, -1) != LUA_TTABLE) return fail("the library registered no table gl");
         register_self_test_functions(L);
@@ -228,6 +252,18 @@ int main(int argc, char** argv) {
     driver.set_home_context(context.get());
     driver.set_accepted_values(&accepted);
     driver.set_module_paths();
+    Differential differential(L);
+    if (options.differential) {
+        if (const std::string problem = check_gl_recording(options.library, VANTOR_FUZZ_LUA_DIR);
+            !problem.empty()) {
+            return fail(problem);
+        }
+        if (!differential.load(VANTOR_FUZZ_SOURCE_DIR "/../lua/ffi_cases.lua", &error)) {
+            return fail(error);
+        }
+        if (options.self_test && !differential.break_for_self_test(&error)) return fail(error);
+        driver.set_differential(&differential);
+    }
     install_crash_handlers(&driver, options.call_timeout);
 
     if (options.calls > 0) {
@@ -271,7 +307,19 @@ int main(int argc, char** argv) {
     }
     int status = driver.finish();
     crash_handlers_done();
-    if (options.self_test) {
+    if (options.self_test && options.differential) {
+        status = 0;
+        const auto& found = differential.differing();
+        for (const auto& fault : Differential::self_test_faults()) {
+            const bool caught = std::any_of(
+                fault.shows_at.begin(), fault.shows_at.end(), [&](const std::string& name) {
+                    return std::find(found.begin(), found.end(), name) != found.end();
+                });
+            std::fprintf(stderr, "self test: vantor.ffi's gl.%s: %s\n", fault.function.c_str(),
+                         caught ? "caught" : "NOT CAUGHT");
+            if (!caught) status = 1;
+        }
+    } else if (options.self_test) {
         // Here findings are the expected outcome; a broken function not reported is the failure.
         status = 0;
         for (const auto& function : self_test_functions()) {

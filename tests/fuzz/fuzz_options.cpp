@@ -67,6 +67,10 @@ bool parse_options(int argc, char** argv, Options* options, bool* help, std::str
             options->self_test = true;
             continue;
         }
+        if (option == "--differential") {
+            options->differential = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             *error = "unknown option or missing value: " + option;
             return false;

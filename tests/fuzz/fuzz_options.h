@@ -49,6 +49,8 @@ struct Options {
     std::string findings_file;           // also append findings here
     bool verbose = false;
     bool self_test = false;  // fuzz only deliberately broken functions; succeed if all are caught
+    // Each round again through the C functions' table and vantor.ffi's, compared (differential.h)
+    bool differential = false;
 };
 
 inline constexpr const char* usage =
@@ -64,7 +66,7 @@ inline constexpr const char* usage =
     "                   [--fresh-library-every N]\n"
     "                   [--max-rss-growth-mb N] [--max-library-blocks N] [--leak-check-every N]\n"
     "                   [--max-findings-per-function N] [--call-timeout S] [--trace-round N]\n"
-    "                   [--findings-file FILE] [--verbose] [--self-test]";
+    "                   [--findings-file FILE] [--verbose] [--self-test] [--differential]";
 
 // Returns false and sets *error on bad usage; *help is set for --help.
 bool parse_options(int argc, char** argv, Options* options, bool* help, std::string* error);

@@ -18,6 +18,9 @@
 #   tests/fuzz/run.sh soak SEED [MILLIONS] [BUILD_DIR] MILLIONS million calls (10 if not given)
 #                                                     under the sanitizers, LeakSanitizer checks
 #                                                     and resident memory at intervals
+#   tests/fuzz/run.sh differential SEED ROUNDS [BUILD_DIR]  LuaJIT build: each round again
+#                                                     through the C functions and vantor.ffi,
+#                                                     compared call by call (--differential)
 #
 # Every run arms a share of calls with a finalizer that runs inside the call and makes rounds of
 # stateful sequences (see docs/fuzzing.md); --reentry-share 0 --sequences 0 turns both
@@ -100,8 +103,16 @@ case "$mode" in
             --size-cases-every $(( calls / 64 / 10 + 1 )) "${new_kinds[@]}" "${glu[@]}" \
             "${extra[@]}" 2> >(without_refusals)
         ;;
+    differential)
+        seed=${2:?"usage: $0 differential SEED ROUNDS [BUILD_DIR]"}
+        rounds=${3:?"usage: $0 differential SEED ROUNDS [BUILD_DIR]"}
+        dir=${4:-$source_dir/build-fuzz-luajit}
+        build "$dir" -DVANTOR_LUA=luajit -DVANTOR_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        "$dir/tests/fuzz/vantor_fuzz" --differential --seed "$seed" --rounds "$rounds" \
+            --sequences 0.5 --joined-values 0.03 --element-lists 0.03 "${extra[@]}"
+        ;;
     *)
-        sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -193,7 +193,6 @@ void Driver::reset_gl() {
     const std::string problems = gl_->reset();
     in_primitive_ = false;
     compiling_ = false;
-    render_mode_asked_ = false;
     forget_lists();
     if (!problems.empty() && gl_reset_warnings_++ < 10) {
         std::fprintf(stderr, "vantor_fuzz: after round %ld GL was not fully reset:%s\n", round_,
@@ -404,7 +403,6 @@ CallReport Driver::call(FunctionState& function, const std::vector<Value>& argum
     if (options_.call_timeout > 0) alarm(static_cast<unsigned>(options_.call_timeout));
     const CallSetup setup{fail_after, reentry, capture, inspect_results, &context};
     CallReport report = checker_.call(function.name, function.function, arguments, setup);
-    if (function.name == "RenderMode") render_mode_asked_ = true;
     if (options_.call_timeout > 0) alarm(0);
     ++total_calls_;
     if (options_.trace_round == round_) {
@@ -632,9 +630,6 @@ bool Driver::reaches_known_gl_fault(const std::string& name,
                        name == "CopyPixels" || name == "PixelTransfer")) {
         return true;
     }
-    // A list of primitives of too few vertices, called after a RenderMode of FEEDBACK or SELECT
-    // (even one GL refused), crashes Mesa (fault 25).
-    if (render_mode_asked_ && (name == "CallList" || name == "CallLists")) return true;
     // Mesa's copies overrun its own buffers under any pixel transfer (fault 5).
     if ((name == "CopyTexImage" || name == "CopyTexSubImage" || name == "CopyPixels") &&
         GlState::pixel_transfer_active()) {

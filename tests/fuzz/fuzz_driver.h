@@ -198,7 +198,6 @@ class Driver {
     std::string round_label_;
     bool in_primitive_ = false;       // a Begin may be open: GL may not be asked for its errors
     bool compiling_ = false;          // a display list may be open
-    bool render_mode_asked_ = false;  // RenderMode was called since the last reset (fault 25)
     long list_primitives_ = 0;        // primitives drawn into it so far
     // Lists that leave no primitive open (CallList of one is followed by queries), the list
     // being compiled if it may become one, and whether the primitive being compiled holds

@@ -307,7 +307,7 @@ end
 
 -- Mesa crashes copying from a read buffer of NONE, where GL would only refuse the copy: no call
 -- is made then (nor where GL answers no query, between Begin and End).
-function images.CopyTexImage(level, internal_format, border, x, y, width, ...)
+function images.CopyTexImage(level, internal_format, border, x, y, width, height)
     level = number(level)
     if level == nil then argument_error('CopyTexImage') end
     local parsed = constant(internal_format)
@@ -320,7 +320,8 @@ function images.CopyTexImage(level, internal_format, border, x, y, width, ...)
     integer[0] = 0
     C.glGetIntegerv(read_buffer, integer)
     if integer[0] == 0 then return end
-    local height = select('#', ...) > 0 and number((...)) or nil
+    -- A seventh argument that is a number is the height of a two-dimensional image.
+    height = number(height)
     if height ~= nil then
         C.glCopyTexImage2D(texture_2d, to_int(level), parsed, to_int(x), to_int(y), to_int(width),
             to_int(height), to_int(border))

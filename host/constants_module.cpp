@@ -18,8 +18,9 @@
 //   constants.find_context    void (uint32_t out[8]): the same, then its EGL display and context
 //                             and its GLX context
 //   constants.closes          uint32_t (void): how many times vantor.headless has closed a
-//                             context since constants.watch_closes() (a Lua function) put its
-//                             watch in the registry's place, before the gl table's function
+//                             context since constants.watch_closes([sweep]) (a Lua function)
+//                             put its watch in the registry's place, before the gl table's
+//                             function; the watch calls `sweep` at each close
 //   constants.context_alive   int (const uint32_t handles[8]): whether EGL still knows the EGL
 //                             context of such handles (1 where there is none)
 // and, for its checks of the arrays GL reads, GL's answers as the C functions read them, through
@@ -75,11 +76,20 @@ std::uint32_t closes_seen() {
 }
 
 constexpr char watched_key[] = "vantor.constants.contexts_closed";
+constexpr char sweep_key[] = "vantor.constants.closed_sweep";
 
 // In the registry's place of the gl table's function, which vantor.headless calls after closing
-// a context: counts the close, then calls that function, where its library is still loaded.
+// a context: counts the close, calls the Lua function watch_closes was given (vantor.ffi's, which
+// lets go of what it held for contexts EGL no longer knows, before a new context can take their
+// addresses), then the gl table's function, where its library is still loaded.
 int watch_of_closes(lua_State* L) {
     closes.fetch_add(1, std::memory_order_relaxed);
+    lua_getfield(L, LUA_REGISTRYINDEX, sweep_key);
+    if (lua_isfunction(L, -1)) {
+        lua_call(L, 0, 0);
+    } else {
+        lua_pop(L, 1);
+    }
     lua_getfield(L, LUA_REGISTRYINDEX, watched_key);
     const lua_CFunction watched = lua_tocfunction(L, -1);
     lua_pop(L, 1);
@@ -94,7 +104,13 @@ int watch_of_closes(lua_State* L) {
     return 0;
 }
 
+// watch_closes([sweep]): puts the watch in place (once), and keeps `sweep`, a function, where
+// one is given.
 int watch_closes(lua_State* L) {
+    if (lua_isfunction(L, 1)) {
+        lua_pushvalue(L, 1);
+        lua_setfield(L, LUA_REGISTRYINDEX, sweep_key);
+    }
     lua_getfield(L, LUA_REGISTRYINDEX, vantor::contexts_closed_key);
     const lua_CFunction current = lua_tocfunction(L, -1);
     lua_pop(L, 1);

@@ -122,6 +122,26 @@ TEST_F(FfiTest, ContextsHaveRecordsOfTheirOwn) {
     EXPECT_EQ(show("records()"), "true, true, true, true, true");
 }
 
+// A context made where a closed one was (the same addresses, which EGL often gives) starts with
+// nothing of the closed one's record: no primitive open, no list compiled, its arrays read anew.
+TEST_F(FfiTest, ANewContextAtAClosedOnesAddressStartsAfresh) {
+    ok("headless = require 'vantor.headless'");
+    EXPECT_EQ(show(R"((function()
+        local wrong = 0
+        for round = 1, 40 do
+            local context = assert(headless.open(64, 64))
+            F.ColorPointer({{0.5, 0.25, 0.125, 1}}) F.EnableClientState('COLOR_ARRAY')
+            F.Color(0, 0, 0, 0) F.ArrayElement(0)
+            if F.Get('CURRENT_COLOR') ~= 0.5 then wrong = wrong + 1 end
+            F.NewList(1, 'COMPILE') F.Begin('POINTS')
+            context:close()
+            assert(headless.open(8, 8)):close()
+        end
+        return wrong
+        end)())"),
+              "0");
+}
+
 // A traced call as far as GL reads or writes it: apitrace shows a query's array after the call,
 // also where GL wrote nothing (the values read back are compared above), and as many values of
 // a setter's array as its parameter would have, where GL reads at most four.

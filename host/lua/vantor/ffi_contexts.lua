@@ -21,7 +21,6 @@ assert(constants.find_context, "vantor.ffi needs the vantor.constants of the sam
 local identify = ffi.cast('void (*)(uint32_t *)', constants.identify)
 local find = ffi.cast('void (*)(uint32_t *)', constants.find_context)
 local closes = ffi.cast('uint32_t (*)(void)', constants.closes)
-constants.watch_closes()
 local context_alive = ffi.cast('int (*)(const uint32_t *)', constants.context_alive)
 
 local found = ffi.new('uint32_t[8]')
@@ -48,6 +47,18 @@ local function let_go_of_closed(identity)
         end
     end
 end
+
+-- At each close by vantor.headless, the records of contexts EGL no longer knows are let go of
+-- at once: a context made later may take a closed one's addresses, which would then find its
+-- record alive.
+constants.watch_closes(function()
+    for key, record in pairs(records) do
+        if context_alive(record.handles) == 0 then
+            records[key] = nil
+            if record == last then last = nil end
+        end
+    end
+end)
 
 function contexts.current()
     -- While the identity is the last one's and no context was closed since, it is that context.

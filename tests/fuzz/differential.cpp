@@ -221,6 +221,27 @@ std::string shortened(const std::string& text) {
 }
 
 // The line of the first difference of two digests.
+// The state text without its lines of current vertex attributes.
+std::string without_current_attributes(const std::string& state) {
+    static const char* const attributes[] = {"CURRENT_COLOR ", "CURRENT_NORMAL ",
+                                             "CURRENT_TEXTURE_COORDS ", "CURRENT_INDEX ",
+                                             "EDGE_FLAG "};
+    std::string kept;
+    for (std::size_t start = 0; start < state.size();) {
+        std::size_t end = state.find('\n', start);
+        if (end == std::string::npos) end = state.size();
+        const std::string line = state.substr(start, end - start);
+        bool attribute = false;
+        for (const char* name : attributes) attribute = attribute || line.starts_with(name);
+        if (!attribute) {
+            kept += line;
+            kept += '\n';
+        }
+        start = end + 1;
+    }
+    return kept;
+}
+
 std::string state_difference(const std::string& c, const std::string& ffi) {
     std::size_t start = 0;
     while (true) {
@@ -453,13 +474,27 @@ std::string Differential::compare(const std::vector<DifferentialCall>& calls,
                    call == "glDrawBuffer(0)";
         });
     });
-    if (c.state != ffi.state || (!undefined && c.frame_buffers != ffi.frame_buffers)) {
-        if (c.state == ffi.state) {
+    // After a line loop drawn from the arrays in a list compiled and executed without the vertex
+    // array, Mesa makes the current attributes of the enabled arrays values from its own
+    // memory, other ones in each run (GL leaves the attributes a draw reads undefined after it):
+    // then those are not compared.
+    const bool attributes_undefined =
+        std::any_of(c.calls.begin(), c.calls.end(), [](const Outcome& each) {
+            return std::any_of(each.gl.begin(), each.gl.end(), [](const std::string& call) {
+                return call.starts_with("glDrawArrays(2,") || call.starts_with("glDrawElements(2,");
+            });
+        });
+    const std::string c_state =
+        attributes_undefined ? without_current_attributes(c.state) : c.state;
+    const std::string ffi_state =
+        attributes_undefined ? without_current_attributes(ffi.state) : ffi.state;
+    if (c_state != ffi_state || (!undefined && c.frame_buffers != ffi.frame_buffers)) {
+        if (c_state == ffi_state) {
             return "after the round, the frame buffers differ (hashes " + c.frame_buffers +
                    " and " + ffi.frame_buffers + ")\n" +
                    reproducer(calls, calls.size(), prelude, header, true, false);
         }
-        return "after the round, GL state differs:" + state_difference(c.state, ffi.state) + "\n" +
+        return "after the round, GL state differs:" + state_difference(c_state, ffi_state) + "\n" +
                reproducer(calls, calls.size(), prelude, header, true, false);
     }
     return "";

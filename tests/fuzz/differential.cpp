@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/fuzz/gl_recorder.h"
+#include "tests/fuzz/gl_state.h"
 
 namespace vantor::fuzz {
 
@@ -165,18 +166,7 @@ std::string framebuffer_digest() {
         glPixelStorei(pack, 0);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
-    glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
-    glPixelTransferi(GL_INDEX_SHIFT, 0);
-    glPixelTransferi(GL_INDEX_OFFSET, 0);
-    for (const GLenum scale :
-         {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE}) {
-        glPixelTransferf(scale, 1);
-    }
-    for (const GLenum bias :
-         {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS}) {
-        glPixelTransferf(bias, 0);
-    }
+    GlState::reset_pixel_transfer();
     constexpr int side = 64;
     std::vector<unsigned char> pixels(side * side * 4 * 3);
     glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

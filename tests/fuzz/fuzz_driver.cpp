@@ -988,8 +988,8 @@ void Driver::run_script(const std::string& source) {
     check_gl_pointers();
 }
 
-void Driver::end_context_round() {
-    run_script(context_teardown_source);
+// Makes the driver's own context current again where another one is; exits where it cannot.
+void Driver::return_to_home_context() {
     if (home_context_ != nullptr && !home_context_->is_current()) {
         std::string error;
         if (!home_context_->make_current(&error)) {
@@ -997,8 +997,13 @@ void Driver::end_context_round() {
                          error.c_str());
             std::exit(2);
         }
-        context_ = eglGetCurrentContext();
     }
+    context_ = eglGetCurrentContext();
+}
+
+void Driver::end_context_round() {
+    run_script(context_teardown_source);
+    return_to_home_context();
 }
 
 void Driver::check_gl_pointers() {
@@ -1188,15 +1193,7 @@ void Driver::compare_round() {
                                "; run with build-luajit/vantor-run FILE\n" + cpath_source() +
                                glu_path_source();
     const std::string difference = differential_->compare(calls, GlState::reset_source(), header);
-    if (home_context_ != nullptr && !home_context_->is_current()) {
-        std::string error;
-        if (!home_context_->make_current(&error)) {
-            std::fprintf(stderr, "vantor_fuzz: cannot make the driver's context current: %s\n",
-                         error.c_str());
-            std::exit(2);
-        }
-    }
-    context_ = eglGetCurrentContext();
+    return_to_home_context();
     if (difference.empty()) return;
     ++differential_findings_;
     if (differential_findings_ > options_.max_findings_per_function * 10) return;

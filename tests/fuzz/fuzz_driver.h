@@ -132,6 +132,7 @@ class Driver {
     void tame_arguments(const FunctionState& function, std::vector<Value>& arguments) const;
     // Whether the call would reach one of the faults of Mesa 22.3 listed in
     // tests/fuzz/mesa_faults.md (the library hands the call on correctly).
+    void return_to_home_context();
     bool reaches_known_gl_fault(const std::string& name, const std::vector<Value>& arguments) const;
     static bool draws_primitives(const std::string& name);
     // Whether a primitive of the mode drawn into a list being compiled may reach fault 13.
@@ -196,9 +197,9 @@ class Driver {
     std::vector<LoggedCall> round_log_;
     long round_ = 0;
     std::string round_label_;
-    bool in_primitive_ = false;       // a Begin may be open: GL may not be asked for its errors
-    bool compiling_ = false;          // a display list may be open
-    long list_primitives_ = 0;        // primitives drawn into it so far
+    bool in_primitive_ = false;  // a Begin may be open: GL may not be asked for its errors
+    bool compiling_ = false;     // a display list may be open
+    long list_primitives_ = 0;   // primitives drawn into it so far
     // Lists that leave no primitive open (CallList of one is followed by queries), the list
     // being compiled if it may become one, and whether the primitive being compiled holds
     // nothing but ArrayElement calls so far.

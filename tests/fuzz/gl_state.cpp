@@ -36,7 +36,21 @@ void reset_pixel_store() {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
-void reset_pixel_transfer() {
+// The default textures keep their images when named textures are deleted: drop them.
+void clear_default_textures() {
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLint largest = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    for (GLint level = 0; (1 << level) <= largest; ++level) {
+        glTexImage1D(GL_TEXTURE_1D, level, GL_RGBA, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, 0, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
+    }
+}
+
+}  // namespace
+
+void GlState::reset_pixel_transfer() {
     glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
     glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
     glPixelTransferi(GL_INDEX_SHIFT, 0);
@@ -51,20 +65,6 @@ void reset_pixel_transfer() {
     }
     glPixelZoom(1, 1);
 }
-
-// The default textures keep their images when named textures are deleted: drop them.
-void clear_default_textures() {
-    glBindTexture(GL_TEXTURE_1D, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GLint largest = 1;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    for (GLint level = 0; (1 << level) <= largest; ++level) {
-        glTexImage1D(GL_TEXTURE_1D, level, GL_RGBA, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, 0, 0, 0, GL_RGBA, GL_FLOAT, nullptr);
-    }
-}
-
-}  // namespace
 
 GlState::GlState(int width, int height) : width_(width), height_(height) {
     draw_buffer_ = get_integer(GL_DRAW_BUFFER);

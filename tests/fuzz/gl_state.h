@@ -38,6 +38,9 @@ class GlState {
     // operation is on: a scale or bias, an index shift or offset, MAP_COLOR or MAP_STENCIL.
     static bool pixel_transfer_active();
 
+    // The pixel transfer settings and the zoom as a new context has them.
+    static void reset_pixel_transfer();
+
     // Another context is current (a script closed this one): its frame buffer is cleared as the
     // first one's was, and the objects noted are forgotten.
     void context_replaced();

@@ -442,7 +442,7 @@ bool run_frame(const Workload& w, int frame, std::string* error) {
     return true;
 }
 
-// C and each way by turns, the first changing from turn to turn, after one turn untimed.
+// C and each way by turns, in an order that changes from turn to turn, after one turn untimed.
 void run_workload(benchmark::State& benchmark_state, const Workload* w) {
     using clock = std::chrono::steady_clock;
     std::string error;
@@ -478,17 +478,22 @@ void run_workload(benchmark::State& benchmark_state, const Workload* w) {
             error = "GL error " + std::to_string(code) + " in a frame";
         }
     }
-    int first = 0;
+    // Each turn runs C and the ways in the order of a row of a balanced Latin square, the row
+    // changing from turn to turn: each runs first as often as the others, and right after each
+    // other one as often (a frame leaves the caches to the one after it).
+    constexpr int n = 1 + ways;
+    int row = 0;
     for (auto _ : benchmark_state) {
         if (failed) break;
-        for (int k = 0; k <= ways && !failed; ++k) {
-            const int which = (first + k) % (1 + ways);
+        for (int k = 0; k < n && !failed; ++k) {
+            const int step = (k + 1) / 2;
+            const int which = (k % 2 == 1 ? row + step : row - step + n) % n;
             if (!present[which]) continue;
             const auto start = clock::now();
             failed = !run_frame(*w, runs[which], &error);
             time[which] += clock::now() - start;
         }
-        first = (first + 1) % (1 + ways);
+        row = (row + 1) % n;
     }
     if (!run_lua(w->restore, &error)) failed = true;
     glFinish();

@@ -272,23 +272,17 @@ return function()
     C.glDrawPixels(256, 256, 0x1908, 0x1406, handed)
 end
 )";
-const char* const tex_image_script = R"(local gl = ...
-local rows = {}
-for r = 1, 256 do
-    local row = {}
-    for c = 0, 1023 do row[c + 1] = ((r - 1) * 1024 + c) % 256 / 255 end
-    rows[r] = row
-end
-return function() gl.TexImage(0, 4, 'RGBA', rows) end
-)";
-const char* const tex_image_peer = R"(local C, ffi = ...
-local rows = {}
-for r = 1, 256 do
-    local row = {}
-    for c = 0, 1023 do row[c + 1] = ((r - 1) * 1024 + c) % 256 / 255 end
-    rows[r] = row
-end
-local handed = ffi.new('float[?]', 256 * 1024)
+#define ROW_IMAGE_DATA                                                           \
+    "local rows = {}\n"                                                          \
+    "for r = 1, 256 do\n"                                                        \
+    "    local row = {}\n"                                                       \
+    "    for c = 0, 1023 do row[c + 1] = ((r - 1) * 1024 + c) % 256 / 255 end\n" \
+    "    rows[r] = row\n"                                                        \
+    "end\n"
+const char* const tex_image_script =
+    "local gl = ...\n" ROW_IMAGE_DATA "return function() gl.TexImage(0, 4, 'RGBA', rows) end\n";
+const char* const tex_image_peer =
+    "local C, ffi = ...\n" ROW_IMAGE_DATA R"(local handed = ffi.new('float[?]', 256 * 1024)
 return function()
     for r = 1, #rows do
         local row, base = rows[r], (r - 1) * 1024 - 1

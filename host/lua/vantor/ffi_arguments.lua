@@ -106,52 +106,42 @@ end
 
 -- Constant names ------------------------------------------------------------------------------
 
--- The value of each string a script passes, from vantor.constants' parse (the library's own,
--- with its comma lists and NUL rule), or false where it names nothing usable. The cache starts
--- again once it holds `cached_limit` strings, so that scripts making names cannot grow it
--- without bound.
+-- A lookup that keeps what `compute` (which gives no nil) answers for each key, starting again
+-- once it holds `cached_limit` keys, so that scripts making strings cannot grow it without bound.
 local cached_limit = 4096
-local cached = {}
-local cached_count = 0
+local function bounded_cache(compute)
+    local kept, count = {}, 0
+    return function(key)
+        local answer = kept[key]
+        if answer == nil then
+            answer = compute(key)
+            if count >= cached_limit then kept, count = {}, 0 end
+            kept[key] = answer
+            count = count + 1
+        end
+        return answer
+    end
+end
+
+-- The value of each string a script passes, from vantor.constants' parse (the library's own,
+-- with its comma lists and NUL rule), or false where it names nothing usable.
+local parsed_name = bounded_cache(function(text) return constant_value(text) or false end)
 
 -- The constant-name argument `value`'s parse: a number, false where it names nothing (the
 -- string-argument error), nil where it fails the check (not a string or a number). A number is
 -- parsed as its string, as lua_tolstring makes it; its string differs for 0 and -0, so numbers
 -- are not cached.
 function arguments.constant(value)
-    if type(value) == 'string' then
-        local parsed = cached[value]
-        if parsed ~= nil then return parsed end
-        parsed = constant_value(value) or false
-        if cached_count >= cached_limit then
-            cached, cached_count = {}, 0
-        end
-        cached[value] = parsed
-        cached_count = cached_count + 1
-        return parsed
-    end
+    if type(value) == 'string' then return parsed_name(value) end
     if type(value) == 'number' then return constant_value(value) or false end
     return nil
 end
 
 -- Masks: a string (by Lua type) is binary digits, read by vantor.constants' parse of them and kept
 -- as names are; a number (by Lua type) is converted with to_uint. Nil for any other type.
-local bits = constants.bits
-local masks = {}
-local masks_count = 0
+local parsed_mask = bounded_cache(constants.bits)
 function arguments.mask(value)
-    if type(value) == 'string' then
-        local mask = masks[value]
-        if mask == nil then
-            mask = bits(value)
-            if masks_count >= cached_limit then
-                masks, masks_count = {}, 0
-            end
-            masks[value] = mask
-            masks_count = masks_count + 1
-        end
-        return mask
-    end
+    if type(value) == 'string' then return parsed_mask(value) end
     if type(value) == 'number' then return arguments.to_uint(value) end
     return nil
 end
@@ -187,20 +177,10 @@ function arguments.values_of(list)
 end
 
 -- Names of values, for results: the first name in table order that carries the value, or nil.
--- Kept as the strings are, up to cached_limit values.
-local names = {}
-local names_count = 0
+-- Kept as the strings are.
+local value_name = bounded_cache(function(value) return constant_name(value) or false end)
 function arguments.name(value)
-    local name = names[value]
-    if name == nil then
-        name = constant_name(value) or false
-        if names_count >= cached_limit then
-            names, names_count = {}, 0
-        end
-        names[value] = name
-        names_count = names_count + 1
-    end
-    return name or nil
+    return value_name(value) or nil
 end
 
 return arguments

@@ -18,7 +18,8 @@ local constants = require 'vantor.constants'
 local arguments = require 'vantor.ffi_arguments'
 local contexts = require 'vantor.ffi_contexts'
 local C = require 'vantor.ffi_gl'
-local close_compiled_primitive = require('vantor.ffi_lists').close_compiled_primitive
+local lists = require 'vantor.ffi_lists'
+local compiling_list, close_compiled_primitive = lists.compiling_list, lists.close_compiled_primitive
 
 local floor, huge, min, max = math.floor, math.huge, math.min, math.max
 local pcall, rawget, type = pcall, rawget, type
@@ -41,7 +42,6 @@ for k, row in ipairs({{'VERTEX_ARRAY', 'VERTEX_ARRAY_SIZE', 0}, {'NORMAL_ARRAY',
         size_name = row[2] and value(row[2]) or 0, fixed_size = row[3]}
 end
 local client_attrib_stack_depth = value('CLIENT_ATTRIB_STACK_DEPTH')
-local list_index = value('LIST_INDEX')
 local selection_buffer_pointer = value('SELECTION_BUFFER_POINTER')
 local feedback_buffer_pointer = value('FEEDBACK_BUFFER_POINTER')
 local unsigned_int, gl_float, gl_double = value('UNSIGNED_INT'), value('FLOAT'), value('DOUBLE')
@@ -91,12 +91,6 @@ local function client_stack_depth()
     integer[0] = -1
     C.glGetIntegerv(client_attrib_stack_depth, integer)
     return integer[0]
-end
-
-local function compiling_list()
-    integer[0] = 0
-    C.glGetIntegerv(list_index, integer)
-    return integer[0] ~= 0
 end
 
 -- Records --------------------------------------------------------------------------------------
@@ -235,15 +229,7 @@ local function arrays_changed()
     current_record().arrays_known = false
 end
 
--- The constant-name argument of `name`, parsed; raises its errors.
-local function one_constant(name, argument)
-    local parsed = constant(argument)
-    if not parsed then
-        if parsed == nil then argument_error(name) end
-        string_argument_error(name)
-    end
-    return parsed
-end
+local one_constant = arguments.one_constant
 
 function functions.Begin(mode)
     mode = one_constant('Begin', mode)

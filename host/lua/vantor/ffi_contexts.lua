@@ -39,6 +39,7 @@ local function same_handles(record)
         handles[5] == found[5] and handles[6] == found[6] and handles[7] == found[7]
 end
 
+-- Lets go of the records of contexts EGL no longer knows, but the one of `identity` (nil: none).
 local function let_go_of_closed(identity)
     for key, record in pairs(records) do
         if key ~= identity and context_alive(record.handles) == 0 then
@@ -51,14 +52,7 @@ end
 -- At each close by vantor.headless, the records of contexts EGL no longer knows are let go of
 -- at once: a context made later may take a closed one's addresses, which would then find its
 -- record alive.
-constants.watch_closes(function()
-    for key, record in pairs(records) do
-        if context_alive(record.handles) == 0 then
-            records[key] = nil
-            if record == last then last = nil end
-        end
-    end
-end)
+constants.watch_closes(function() let_go_of_closed(nil) end)
 
 function contexts.current()
     -- While the identity is the last one's and no context was closed since, it is that context.

@@ -1,4 +1,5 @@
--- vantor.ffi_lists: what vantor.ffi's primitives do while a display list is compiled, as the C
+-- vantor.ffi_lists: whether a display list is compiled, and what vantor.ffi's primitives do
+-- while one is, as the C
 -- functions do (commands/client_array_hooks.h). Mesa 22.3 crashes playing a list back in
 -- FEEDBACK or SELECT mode where one of its vertex lists holds several primitives of some
 -- sequences of modes, so each primitive compiled into a list (End, DrawArrays, DrawElements,
@@ -14,10 +15,15 @@ local no_names = ffi.new('uint8_t[1]')
 
 local lists = {}
 
-function lists.close_compiled_primitive()
+-- Whether GL is compiling a display list.
+function lists.compiling_list()
     integer[0] = 0
     C.glGetIntegerv(list_index, integer)
-    if integer[0] ~= 0 then C.glCallLists(0, unsigned_byte, no_names) end
+    return integer[0] ~= 0
+end
+
+function lists.close_compiled_primitive()
+    if lists.compiling_list() then C.glCallLists(0, unsigned_byte, no_names) end
 end
 
 return lists
